@@ -1,0 +1,80 @@
+// What both plug-ins share of the host contract: the per-library globals, Create's
+// attachment to the host, the allocator give-back of Close, unload, and the guard that
+// keeps every failure inside the exports (its message is kept for the LastError export).
+#pragma once
+
+#include <cstdint>
+#include <exception>
+
+#include <d3d9.h>
+
+#include "HostAbi.h"
+#include "PresCallback.h"
+
+#if defined(_WIN32)
+#define PLUGIN_EXPORT extern "C" __declspec(dllexport)
+#else
+#define PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+namespace framework {
+
+// ---- per-library globals ----
+extern int32_t PluginId;
+extern IDirect3DDevice9 *Device;    // counted reference, held from Create until unload
+extern D3DVIEWPORT9 Viewport;        // read once in Create
+extern HostView *View;               // the host's record (a zeroed record of our own if the host gave none)
+extern HostAllocatorTable SavedAllocator;
+extern TPresCallback Channel;
+extern uint32_t CurrentTime;         // Time of the latest Go, 0 before the first
+
+// A failure inside an export. Carries its message in place: raising it allocates nothing
+// from any heap the plug-in must account for.
+class PluginFailure : public std::exception {
+  public:
+    explicit PluginFailure(const char *message);
+    PluginFailure(const char *prefix, const char *detail, const char *suffix);
+    const char *what() const noexcept override { return Text; }
+
+  private:
+    char Text[512];
+};
+
+// Create's shared steps: adopt the host's allocator table, bind Channel, send
+// HostMsgAttach for kinds 1..attachKinds, keep the device, get the HostView and read the
+// viewport through its HostDevice. Plug-in specific set-up follows in the caller.
+void AttachToHost(int32_t id, const HostLink *link, IDirect3DDevice9 *device,
+                  const HostAllocatorTable *allocator, uint16_t attachKinds);
+
+// Close's last step: puts SavedAllocator back if the host's table is in force.
+void GiveBackAllocator();
+
+// ---- failures at the export boundary ----
+void ClearLastError() noexcept;
+void SetLastError(const char *message) noexcept;
+const char *LastErrorText() noexcept;
+
+// Runs an export's body; a failure is kept as the last error and goes no further.
+template <typename Body> void Guarded(Body &&body) noexcept {
+    ClearLastError();
+    try {
+        body();
+    } catch (const std::bad_alloc &) {
+        SetLastError("Out of memory");
+    } catch (const std::exception &e) {
+        SetLastError(e.what());
+    } catch (...) {
+        SetLastError("Unknown failure");
+    }
+}
+
+// Little-endian field readers for command blocks (no alignment assumed).
+inline uint16_t ReadU16(const uint8_t *at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
+inline uint32_t ReadU32(const uint8_t *at) {
+    return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
+           (static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[3]) << 24);
+}
+float ReadF32(const uint8_t *at);
+double ReadF64(const uint8_t *at);
+
+} // namespace framework

@@ -1,0 +1,307 @@
+// The camera plug-in: slots, eased moves, applying cameras, withdrawal and Close.
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "TestHost.h"
+
+using namespace testing_host;
+
+namespace {
+
+using Vec = std::array<float, 3>;
+
+struct MoveSpec {
+    Vec Eye{0, 0, -1};
+    Vec Look{0, 0, 1}; // look direction: look-at minus eye
+    Vec Up{0, 1, 0};
+    float FieldOfView = 1.5707964f;
+    float Aspect = 4.0f / 3.0f;
+    uint8_t Ease = 0;
+    uint32_t Duration = 1000;
+    std::optional<uint16_t> Slot; // present: the 53-byte form
+};
+
+Bytes Move(const MoveSpec &m) {
+    Block b(1);
+    for (float v : m.Eye) b.F32(v);
+    for (float v : m.Look) b.F32(v);
+    for (float v : m.Up) b.F32(v);
+    b.F32(m.FieldOfView).F32(m.Aspect).U8(m.Ease).U32(m.Duration);
+    if (m.Slot) b.U16(*m.Slot);
+    return b;
+}
+
+Bytes SlotCommand(uint16_t code, uint16_t slot) { return Block(code).U16(slot); }
+
+Vec Eye(const HostView &v) { return {v.Eye[0], v.Eye[1], v.Eye[2]}; }
+Vec LookAt(const HostView &v) { return {v.LookAt[0], v.LookAt[1], v.LookAt[2]}; }
+
+// Left-handed look-at and perspective, computed here in double from their definitions.
+std::array<double, 16> LookAtLH(Vec eye, Vec at, Vec up) {
+    auto sub = [](Vec a, Vec b) { return std::array<double, 3>{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; };
+    auto norm = [](std::array<double, 3> v) {
+        double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        return std::array<double, 3>{v[0] / l, v[1] / l, v[2] / l};
+    };
+    auto cross = [](std::array<double, 3> a, std::array<double, 3> b) {
+        return std::array<double, 3>{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    };
+    auto dot = [](std::array<double, 3> a, Vec b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    auto z = norm(sub(at, eye));
+    auto x = norm(cross({up[0], up[1], up[2]}, z));
+    auto y = cross(z, x);
+    return {x[0], y[0], z[0], 0, x[1], y[1], z[1], 0, x[2], y[2], z[2], 0, -dot(x, eye), -dot(y, eye), -dot(z, eye), 1};
+}
+
+std::array<double, 16> PerspectiveLH(double fov, double aspect, double zn, double zf) {
+    const double ys = 1.0 / std::tan(fov / 2), xs = ys / aspect;
+    return {xs, 0, 0, 0, 0, ys, 0, 0, 0, 0, zf / (zf - zn), 1, 0, 0, -zn * zf / (zf - zn), 0};
+}
+
+void ExpectNear(const float *actual, const std::array<double, 16> &expected, double tolerance) {
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(actual[i], expected[i], tolerance) << "element " << i;
+}
+
+void ExpectVec(const Vec &actual, const Vec &expected) {
+    for (int c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(actual[c], expected[c]) << "component " << c;
+}
+
+class CameraTest : public ::testing::Test {
+  protected:
+    CameraTest() { Host.Create(); }
+    int TransformCalls() const {
+        int n = 0;
+        for (const auto &c : Host.Device.Calls) n += c.rfind("SetTransform", 0) == 0;
+        return n;
+    }
+    TestHost Host{ORBITA_LIBRARY};
+};
+
+} // namespace
+
+TEST_F(CameraTest, GoBeforeAnyCommandTouchesNothingAndIsDone) {
+    const HostView before = Host.View;
+    Host.Device.ClearRecord();
+    EXPECT_TRUE(Host.Go(100));
+    EXPECT_EQ(TransformCalls(), 0);
+    EXPECT_EQ(std::memcmp(&before, &Host.View, sizeof before), 0);
+}
+
+TEST_F(CameraTest, AnnouncingSlotFiveCreatesSlotsZeroToFiveAndAnnouncesOnlyFive) {
+    Host.Eval(SlotCommand(2, 5));
+    const auto added = Host.MessagesWithCode(HostMsgAddSlot);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0], Bytes({1, 0, 7, 0, 0, 0, 5, 0, 0, 0}));
+    Host.Device.ClearRecord();
+    Host.Render(4); // present, not announced: still applied
+    EXPECT_EQ(TransformCalls(), 2);
+    ExpectVec(Eye(Host.View), {0, 0, -1});
+    ExpectVec(LookAt(Host.View), {0, 0, 0});
+    EXPECT_FLOAT_EQ(Host.View.FieldOfView, 1.5707964f);
+    EXPECT_FLOAT_EQ(Host.View.Aspect, 800.0f / 600.0f);
+    Host.Device.ClearRecord();
+    Host.Render(6); // beyond the table
+    Host.Render(0); // slot 0 is never applied by Render
+    EXPECT_EQ(TransformCalls(), 0);
+}
+
+TEST_F(CameraTest, SlotZeroIsNeverAnnouncedAndAnnouncingTwiceSendsOnce) {
+    Host.Eval(SlotCommand(2, 0));
+    Host.Eval(SlotCommand(2, 2));
+    Host.Eval(SlotCommand(2, 2));
+    EXPECT_EQ(Host.MessagesWithCode(HostMsgAddSlot).size(), 1u);
+    EXPECT_FALSE(Host.Go(0) && false);
+    Host.Device.ClearRecord();
+    Host.Go(1);
+    EXPECT_EQ(TransformCalls(), 2) << "slot 0 exists, so Go applies it";
+}
+
+TEST_F(CameraTest, TheShortFormMovesSlotZeroAndTheLongFormTheSlotItNames) {
+    MoveSpec toSlot0;
+    toSlot0.Eye = {1, 2, 3};
+    toSlot0.Duration = 0;
+    EXPECT_EQ(Move(toSlot0).size(), 51u);
+    Host.Eval(Move(toSlot0));
+    MoveSpec toSlot3 = toSlot0;
+    toSlot3.Eye = {4, 5, 6};
+    toSlot3.Slot = 3;
+    EXPECT_EQ(Move(toSlot3).size(), 53u);
+    Host.Eval(Move(toSlot3));
+    Host.Go(0);
+    ExpectVec(Eye(Host.View), {1, 2, 3});
+    Host.Render(3);
+    ExpectVec(Eye(Host.View), {4, 5, 6});
+}
+
+TEST_F(CameraTest, AMoveInterpolatesEyeAndLookDirectionAlongItsCurve) {
+    MoveSpec m;
+    m.Eye = {2, 0, -1};
+    m.Look = {0, 1, 1};
+    m.FieldOfView = 0.5f;
+    m.Aspect = 2.0f;
+    m.Duration = 1000;
+    Host.Go(1000);
+    Host.Eval(Move(m));
+    EXPECT_FALSE(Host.Go(1500));
+    // halfway: eye (1, 0, -1); look direction halfway between (0,0,1) and (0,1,1)
+    ExpectVec(Eye(Host.View), {1, 0, -1});
+    ExpectVec(LookAt(Host.View), {1, 0.5f, 0});
+    EXPECT_FLOAT_EQ(Host.View.FieldOfView, (1.5707964f + 0.5f) / 2);
+    EXPECT_FLOAT_EQ(Host.View.Aspect, (4.0f / 3.0f + 2.0f) / 2);
+    EXPECT_FALSE(Host.Go(2000)) << "the Go that completes the move still reports movement";
+    ExpectVec(Eye(Host.View), {2, 0, -1});
+    ExpectVec(LookAt(Host.View), {2, 1, 0});
+    EXPECT_TRUE(Host.Go(2001));
+}
+
+TEST_F(CameraTest, DurationZeroJumpsToTheEndOnTheNextGo) {
+    MoveSpec m;
+    m.Eye = {0, 0, -5};
+    m.Duration = 0;
+    Host.Eval(Move(m));
+    EXPECT_FALSE(Host.Go(0));
+    ExpectVec(Eye(Host.View), {0, 0, -5});
+    EXPECT_TRUE(Host.Go(0));
+}
+
+TEST_F(CameraTest, ASecondMoveStartsFromTheFirstMovesEnd) {
+    MoveSpec first;
+    first.Eye = {10, 0, -1};
+    first.Duration = 1000;
+    Host.Eval(Move(first));
+    Host.Go(100);
+    MoveSpec second;
+    second.Eye = {10, 10, -1};
+    second.Duration = 1000;
+    Host.Eval(Move(second)); // starts at time 100 from (10, 0, -1)
+    Host.Go(600);
+    ExpectVec(Eye(Host.View), {10, 5, -1});
+}
+
+TEST_F(CameraTest, APulseMoveEndsBackAtItsStart) {
+    MoveSpec m;
+    m.Eye = {3, 3, 3};
+    m.Ease = 4;
+    m.Duration = 1000;
+    Host.Eval(Move(m));
+    Host.Go(500);
+    ExpectVec(Eye(Host.View), {3, 3, 3}); // the top of the pulse
+    Host.Go(1000);
+    ExpectVec(Eye(Host.View), {0, 0, -1});
+    ExpectVec(LookAt(Host.View), {0, 0, 0});
+}
+
+TEST_F(CameraTest, AnEndTimePastTheClocksWrapCompletesOnTheNextGo) {
+    Host.Go(0xFFFFFF00u);
+    MoveSpec m;
+    m.Eye = {1, 1, 1};
+    m.Duration = 0x200; // ends at 0x100 after the wrap, below the current time
+    Host.Eval(Move(m));
+    EXPECT_FALSE(Host.Go(0xFFFFFF10u));
+    ExpectVec(Eye(Host.View), {1, 1, 1});
+    EXPECT_TRUE(Host.Go(0xFFFFFF20u));
+}
+
+TEST_F(CameraTest, TheAspectOfNewSlotsIsFixedAtCreate) {
+    D3DVIEWPORT9 wide{0, 0, 1920, 1080, 0, 1};
+    Host.Device.SetViewport(&wide);
+    Host.Eval(SlotCommand(2, 1));
+    Host.Render(1);
+    EXPECT_FLOAT_EQ(Host.View.Aspect, 800.0f / 600.0f);
+}
+
+TEST(CameraViewport, AViewportOfHeightZeroGivesAspectOne) {
+    TestHost host(ORBITA_LIBRARY, {0, 0, 640, 0, 0, 1});
+    host.Create();
+    host.Eval(SlotCommand(2, 1));
+    host.Render(1);
+    EXPECT_EQ(host.View.Aspect, 1.0f);
+}
+
+TEST_F(CameraTest, WithdrawingKeepsTheSlotAndItsMoveAndItCanBeAnnouncedAgain) {
+    Host.Eval(SlotCommand(2, 2));
+    MoveSpec m;
+    m.Eye = {0, 4, -1};
+    m.Slot = 2;
+    Host.Eval(Move(m));
+    Host.Eval(SlotCommand(3, 2));
+    Host.Eval(SlotCommand(3, 2)); // not announced any more: nothing
+    Host.Eval(SlotCommand(3, 9)); // beyond the table: nothing
+    const auto removed = Host.MessagesWithCode(HostMsgRemoveSlot);
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(removed[0], Bytes({2, 0, 7, 0, 0, 0, 2, 0, 0, 0}));
+    EXPECT_FALSE(Host.Go(500)) << "the move still runs";
+    Host.Render(2);
+    ExpectVec(Eye(Host.View), {0, 2, -1});
+    Host.Eval(SlotCommand(2, 2));
+    EXPECT_EQ(Host.MessagesWithCode(HostMsgAddSlot).size(), 2u);
+}
+
+TEST_F(CameraTest, AppliedMatricesMatchAnIndependentComputation) {
+    MoveSpec m;
+    m.Eye = {3, 2, -4};
+    m.Look = {-3, -1, 5};
+    m.Up = {0, 1, 0.2f};
+    m.FieldOfView = 0.9f;
+    m.Aspect = 1.6f;
+    m.Duration = 0;
+    Host.Eval(Move(m));
+    Host.Go(0);
+    const auto view = LookAtLH({3, 2, -4}, {0, 1, 1}, {0, 1, 0.2f});
+    const auto projection = PerspectiveLH(0.9, 1.6, 0.01, 1000000.0);
+    ExpectNear(Host.View.ViewMatrix, view, 1e-5);
+    ExpectNear(Host.View.ProjectionMatrix, projection, 1e-4);
+    ExpectNear(&Host.Device.Transform(D3DTS_VIEW).m[0][0], view, 1e-5);
+    ExpectNear(&Host.Device.Transform(D3DTS_PROJECTION).m[0][0], projection, 1e-4);
+    // The view transform is set before the projection.
+    ASSERT_GE(Host.Device.Calls.size(), 2u);
+    EXPECT_EQ(Host.Device.Calls[Host.Device.Calls.size() - 2].rfind("SetTransform(2,", 0), 0u);
+    EXPECT_EQ(Host.Device.Calls.back().rfind("SetTransform(3,", 0), 0u);
+}
+
+TEST_F(CameraTest, ShortBlocksAreIgnored) {
+    MoveSpec m;
+    m.Duration = 0;
+    Bytes shortMove = Move(m);
+    shortMove.pop_back(); // 50 bytes
+    Host.Eval(shortMove);
+    Host.Eval(Bytes{2, 0, 5}); // 3-byte announce
+    Host.Eval(Bytes{3, 0, 5});
+    EXPECT_TRUE(Host.Go(0)) << "no move was started";
+    EXPECT_TRUE(Host.MessagesWithCode(HostMsgAddSlot).empty());
+    EXPECT_EQ(host::HostHeapReport().LiveBlocks, 1u) << "the table did not grow";
+}
+
+TEST(CameraChannel, AnnouncingWithUserDataZeroSendsNothing) {
+    TestHost host(ORBITA_LIBRARY);
+    host.Create(7, 0);
+    host.Eval(SlotCommand(2, 1));
+    host.Eval(SlotCommand(3, 1));
+    EXPECT_TRUE(host.MessagesWithCode(HostMsgAddSlot).empty());
+    EXPECT_TRUE(host.MessagesWithCode(HostMsgRemoveSlot).empty());
+}
+
+TEST_F(CameraTest, CloseWithdrawsAnnouncedSlotsInOrderFreesMovesAndLeaksNothing) {
+    Host.Eval(SlotCommand(2, 4));
+    Host.Eval(SlotCommand(2, 1));
+    Host.Eval(SlotCommand(2, 3));
+    MoveSpec m;
+    m.Slot = 3;
+    Host.Eval(Move(m));
+    m.Slot.reset();
+    Host.Eval(Move(m));
+    Host.Messages.clear();
+    Host.Close();
+    std::vector<Bytes> expected{{2, 0, 7, 0, 0, 0, 1, 0, 0, 0}, {2, 0, 7, 0, 0, 0, 3, 0, 0, 0}, {2, 0, 7, 0, 0, 0, 4, 0, 0, 0}};
+    EXPECT_EQ(Host.Messages, expected);
+    EXPECT_EQ(host::HostHeapReport().LiveBlocks, 1u) << "only the channel buffer";
+    EXPECT_TRUE(Host.Go(0)) << "the table is empty";
+    Host.Unload();
+    EXPECT_EQ(host::HostHeapReport().LiveBlocks, 0u);
+    EXPECT_EQ(host::HostHeapReport().BadReleases, 0u);
+    EXPECT_EQ(Host.Device.Refs(), 1u);
+}

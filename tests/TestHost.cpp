@@ -1,0 +1,105 @@
+#include "TestHost.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace testing_host {
+
+TestHost *TestHost::Current = nullptr;
+
+TestHost::TestHost(const std::string &library, D3DVIEWPORT9 viewport, bool record)
+    : Device(viewport, record) {
+    host::HostHeapReset();
+    std::string error;
+    if (!Library.Load(library, error)) throw std::runtime_error(error);
+    View.HostDevice = &Device;
+    for (int i = 0; i < 4; ++i) View.WorldMatrix[i * 5] = View.ViewMatrix[i * 5] = View.ProjectionMatrix[i * 5] = 1.0f;
+    Current = this;
+}
+
+TestHost::~TestHost() {
+    // A well-behaved host closes what it created before unloading.
+    if (Created && Library.Loaded()) Close();
+    Unload();
+    host::HostHeapReset();
+    if (Current == this) Current = nullptr;
+}
+
+void HOSTABI_CALL TestHost::Callback(uintptr_t userData, const uint8_t *message, void *replyArea) {
+    TestHost *self = Current;
+    const uint16_t code = static_cast<uint16_t>(message[0] | (message[1] << 8));
+    size_t length = 2;
+    switch (code) {
+    case HostMsgAddSlot: length = HostMsgAddSlotLength; break;
+    case HostMsgRemoveSlot: length = HostMsgRemoveSlotLength; break;
+    case HostMsgAttach: length = HostMsgAttachLength; break;
+    default: break;
+    }
+    self->Messages.emplace_back(message, message + length);
+    self->UserDataSeen.push_back(userData);
+    auto *reply = static_cast<HostReply *>(replyArea);
+    if (code == HostMsgGetView && self->AnswerView) reply->Address = &self->View;
+    if (code == HostMsgGetBasePath) {
+        reply->Address = self->BasePath.data();
+        reply->Count = static_cast<int32_t>(self->BasePath.size());
+    }
+}
+
+void TestHost::Create(int32_t id, uintptr_t userData) {
+    HostLink link{&TestHost::Callback, userData};
+    Library.Create(id, &link, &Device, &host::HostHeapTable(), 0xDEADBEEF);
+    Created = true;
+}
+
+void TestHost::EvalRaw(const uint8_t *block, int32_t lastIndex, EvalResult &result) {
+    Library.Eval(block, lastIndex, &result);
+}
+
+Reply TestHost::Eval(const Bytes &block) {
+    EvalResult result{nullptr, 12345};
+    Library.Eval(block.data(), static_cast<int32_t>(block.size()) - 1, &result);
+    Reply reply{{}, result.Count, result.Data != nullptr};
+    if (result.Data != nullptr) {
+        if (!host::HostHeapOwns(result.Data)) throw std::runtime_error("reply block not from the host heap");
+        const auto *bytes = static_cast<const uint8_t *>(result.Data);
+        reply.Data.assign(bytes, bytes + (result.Count > 0 ? result.Count : 0));
+        host::HostHeapTable().Release(result.Data);
+    }
+    return reply;
+}
+
+bool TestHost::Go(uint32_t time) {
+    uint8_t done = 0xAA;
+    Library.Go(time, &done);
+    return done != 0;
+}
+
+void TestHost::Render(int32_t slot) { Library.Render(slot); }
+
+void TestHost::Close() {
+    Library.Close();
+    Created = false;
+}
+
+void TestHost::Unload() { Library.Unload(); }
+
+std::vector<Bytes> TestHost::MessagesWithCode(uint16_t code) const {
+    std::vector<Bytes> out;
+    for (const auto &m : Messages)
+        if (m.size() >= 2 && (m[0] | (m[1] << 8)) == code) out.push_back(m);
+    return out;
+}
+
+Block &Block::F32(float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    return U32(bits);
+}
+
+Block &Block::F64(double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    return U32(static_cast<uint32_t>(bits)).U32(static_cast<uint32_t>(bits >> 32));
+}
+
+} // namespace testing_host
