@@ -1,27 +1,179 @@
+// Charts and lines: construction with their defaults, destruction, the slot table and the
+// handle table.
 #include "Linova.h"
 
+#include <algorithm>
+
+#include "ChartAnimation.h"
 #include "PluginCore.h"
 
 using namespace framework;
 
 namespace chart {
 
+PluginVector<TLinova *> ChartSlots;
 D3DMATRIX IdentityMatrix{};
+bool PendingRepeat = false;
+
+namespace {
+
+struct THandleEntry {
+    uint32_t Handle;
+    THandleKind Kind;
+    void *Object;
+};
+
+// Sorted by handle. Handles count up from 1 and are not reused while the library is
+// loaded, so a stale handle finds nothing.
+PluginVector<THandleEntry> Handles;
+uint32_t NextHandle = 1;
+
+auto FindEntry(uint32_t handle) {
+    return std::lower_bound(Handles.begin(), Handles.end(), handle,
+                            [](const THandleEntry &e, uint32_t h) { return e.Handle < h; });
+}
+
+void *Find(uint32_t handle, THandleKind kind) {
+    auto it = FindEntry(handle);
+    if (it == Handles.end() || it->Handle != handle || it->Kind != kind) return nullptr;
+    return it->Object;
+}
+
+} // namespace
+
+uint32_t RegisterHandle(THandleKind kind, void *object) {
+    uint32_t handle = NextHandle;
+    // After 2^32 - 1 handles the counter wraps; skip 0 and any handle still in use.
+    for (;;) {
+        if (handle == 0) handle = 1;
+        auto it = FindEntry(handle);
+        if (it == Handles.end() || it->Handle != handle) {
+            Handles.insert(it, THandleEntry{handle, kind, object});
+            break;
+        }
+        ++handle;
+    }
+    NextHandle = handle + 1;
+    return handle;
+}
+
+void ReleaseHandle(uint32_t handle) noexcept {
+    auto it = FindEntry(handle);
+    if (it != Handles.end() && it->Handle == handle) Handles.erase(it);
+    if (Handles.empty()) ReleaseStorage(Handles);
+}
+
+TLinova *FindChart(uint32_t handle) { return static_cast<TLinova *>(Find(handle, THandleKind::Chart)); }
+TLinova_Line *FindLine(uint32_t handle) { return static_cast<TLinova_Line *>(Find(handle, THandleKind::Line)); }
 
 void SetIdentity(D3DMATRIX &m) {
     m = D3DMATRIX{};
     m._11 = m._22 = m._33 = m._44 = 1.0f;
 }
 
-void RunCommand(const uint8_t *, uint32_t, EvalResult &) {}
-
-void GoCharts(uint32_t time, uint8_t &done) {
-    CurrentTime = time;
-    done = 1;
+IDirect3DVertexBuffer9 *CreateQuadBuffer() {
+    IDirect3DVertexBuffer9 *buffer = nullptr;
+    if (Device != nullptr) Device->CreateVertexBuffer(QuadBytes, D3DUSAGE_WRITEONLY, ChartFVF, D3DPOOL_DEFAULT, &buffer, nullptr);
+    if (buffer == nullptr) throw PluginFailure("The device refused a vertex buffer");
+    return buffer;
 }
 
-void RenderSlot(int32_t) {}
+// ---- charts ----
 
-void DestroyAllCharts() {}
+TLinova *TLinova::Create() {
+    auto *chart = new TLinova;
+    try {
+        chart->Build();
+    } catch (...) {
+        delete chart;
+        throw;
+    }
+    return chart;
+}
+
+void TLinova::Build() {
+    XAxisBuffer = CreateQuadBuffer();
+    YAxisBuffer = CreateQuadBuffer();
+    BackgroundBuffer = CreateQuadBuffer();
+    TickBuffer = CreateQuadBuffer();
+    UpdateAxes();
+    UpdateFrame();
+    UpdateFont();
+
+    Handle = RegisterHandle(THandleKind::Chart, this);
+    size_t slot = 0;
+    while (slot < ChartSlots.size() && ChartSlots[slot] != nullptr) ++slot;
+    if (slot == ChartSlots.size()) ChartSlots.push_back(this);
+    else ChartSlots[slot] = this;
+    Channel.AddSlot(PluginId, static_cast<int32_t>(slot));
+}
+
+TLinova::~TLinova() {
+    // Withdraw the slot, then shrink the table to end with its last occupied slot.
+    size_t keep = ChartSlots.size();
+    bool trailingEmpty = true;
+    for (size_t i = ChartSlots.size(); i-- > 0;) {
+        if (ChartSlots[i] == this) {
+            ChartSlots[i] = nullptr;
+            Channel.RemoveSlot(PluginId, static_cast<int32_t>(i));
+        }
+        if (trailingEmpty && ChartSlots[i] == nullptr) keep = i;
+        else trailingEmpty = false;
+    }
+    ChartSlots.resize(keep);
+    if (ChartSlots.empty()) ReleaseStorage(ChartSlots);
+    ReleaseHandle(Handle);
+
+    while (!Lines.empty()) delete Lines.back(); // each line removes itself
+    FreeTween(MoveTween);
+    FreeTween(RangeTween);
+    ReleaseRef(XAxisBuffer);
+    ReleaseRef(YAxisBuffer);
+    ReleaseRef(BackgroundBuffer);
+    ReleaseRef(TickBuffer);
+    ReleaseRef(Font);
+}
+
+// ---- lines ----
+
+TLinova_Line *TLinova_Line::Create(TLinova &owner) {
+    auto *line = new TLinova_Line(owner);
+    try {
+        line->Build();
+    } catch (...) {
+        delete line;
+        throw;
+    }
+    return line;
+}
+
+void TLinova_Line::Build() {
+    Chart->Lines.push_back(this);
+    ClipBuffer = CreateQuadBuffer();
+    UpdateClip();
+    UpdateWorld();
+    Handle = RegisterHandle(THandleKind::Line, this);
+}
+
+TLinova_Line::~TLinova_Line() {
+    auto &lines = Chart->Lines;
+    auto it = std::find(lines.begin(), lines.end(), this);
+    if (it != lines.end()) lines.erase(it);
+    if (lines.empty()) ReleaseStorage(lines);
+    ReleaseHandle(Handle);
+    FreeTween(ClipTween);
+    FreeTween(OffsetTween);
+    FreeTween(AlphaTween);
+    ReleaseRef(PointBuffer);
+    ReleaseRef(ClipBuffer);
+}
+
+void DestroyAllCharts() {
+    const size_t length = ChartSlots.size();
+    for (size_t slot = 0; slot < length && slot < ChartSlots.size(); ++slot) delete ChartSlots[slot];
+    ReleaseStorage(ChartSlots);
+    ReleaseStorage(Handles);
+    PendingRepeat = false;
+}
 
 } // namespace chart

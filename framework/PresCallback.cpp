@@ -6,6 +6,8 @@ namespace framework {
 
 namespace {
 
+constexpr uint32_t MinimumCapacity = 16;
+
 void PutU16(uint8_t *at, uint16_t v) {
     at[0] = static_cast<uint8_t>(v);
     at[1] = static_cast<uint8_t>(v >> 8);
@@ -34,13 +36,16 @@ void TPresCallback::SetLink(const HostLink &link) {
 
 uint8_t *TPresCallback::Resize(uint32_t length) {
     if (length > Capacity) {
-        auto *block = static_cast<uint8_t *>(PluginAllocate(length));
+        // One block large enough for every message: once the first message is sent, no
+        // later one needs memory (so withdrawing a slot cannot fail for want of it).
+        const uint32_t capacity = length < MinimumCapacity ? MinimumCapacity : length;
+        auto *block = static_cast<uint8_t *>(PluginAllocate(capacity));
         if (Buffer != nullptr) {
             std::memcpy(block, Buffer, Length);
             if (BufferRelease != nullptr) BufferRelease(Buffer);
         }
         Buffer = block;
-        Capacity = length;
+        Capacity = capacity;
         BufferRelease = AllocatorInForce().Release;
     }
     Length = length;

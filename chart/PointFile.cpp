@@ -1,0 +1,364 @@
+#include "PointFile.h"
+
+#include <charconv>
+#include <cstring>
+#include <memory>
+
+#include "PluginCore.h"
+#include "Regional.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+using namespace framework;
+
+namespace chart {
+
+char PathDelimiter = '\\';
+
+namespace {
+
+bool IsDelimiter(char c) { return c == '\\' || c == '/'; }
+
+constexpr size_t ChunkBytes = 1 << 20;
+// A number field longer than this is no number a data file means; it is not kept whole.
+constexpr size_t MaxNumberField = 4096;
+constexpr size_t MaxNumberText = 1024; // after trimming
+constexpr size_t ColorDigits = 8;
+
+// ---- the open file, behind the platform ----
+#if defined(_WIN32)
+class TPointFile {
+  public:
+    // False: nothing to load (no file, or not a plain file). Throws when it cannot open it.
+    bool Open(const PluginString &path) {
+        const DWORD attributes = GetFileAttributesA(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+        Handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        if (Handle == INVALID_HANDLE_VALUE) throw PluginFailure("Unable to open file \"", path.c_str(), "\"");
+        LARGE_INTEGER size;
+        Size = GetFileSizeEx(Handle, &size) ? size.QuadPart : 0;
+        return GetFileType(Handle) == FILE_TYPE_DISK;
+    }
+    ~TPointFile() {
+        if (Handle != INVALID_HANDLE_VALUE) CloseHandle(Handle);
+    }
+    size_t Read(int64_t at, char *to, size_t count) {
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD got = 0;
+        if (!ReadFile(Handle, to, static_cast<DWORD>(count), &got, &where)) return 0;
+        return got;
+    }
+    int64_t Size = 0;
+
+  private:
+    HANDLE Handle = INVALID_HANDLE_VALUE;
+};
+#else
+class TPointFile {
+  public:
+    bool Open(const PluginString &path) {
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+        // Non-blocking, so that a FIFO at the path cannot stall the host.
+        Fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (Fd < 0) throw PluginFailure("Unable to open file \"", path.c_str(), "\"");
+        if (fstat(Fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+        // Others may read the file meanwhile; writers that lock it are kept out.
+        flock(Fd, LOCK_SH | LOCK_NB);
+        Size = st.st_size;
+        return true;
+    }
+    ~TPointFile() {
+        if (Fd >= 0) close(Fd); // also drops the lock
+    }
+    size_t Read(int64_t at, char *to, size_t count) {
+        size_t done = 0;
+        while (done < count) {
+            const ssize_t got = pread(Fd, to + done, count - done, at + static_cast<int64_t>(done));
+            if (got <= 0) break;
+            done += static_cast<size_t>(got);
+        }
+        return done;
+    }
+    int64_t Size = 0;
+
+  private:
+    int Fd = -1;
+};
+#endif
+
+// One field of the line being read. Number fields keep their text up to a cap; the
+// colour field keeps the digits it needs and counts the rest.
+struct TField {
+    char Text[MaxNumberField];
+    size_t Length = 0;
+    size_t Kept = 0;
+    void Append(const char *from, size_t count, size_t cap) {
+        const size_t room = Kept < cap ? cap - Kept : 0;
+        const size_t take = count < room ? count : room;
+        std::memcpy(Text + Kept, from, take);
+        Kept += take;
+        Length += count;
+    }
+    std::string_view View() const { return {Text, Kept}; }
+    bool Whole() const { return Kept == Length; }
+    void Clear() { Length = Kept = 0; }
+};
+
+// The parser's state across chunks: fields, field index, and a CR waiting for its LF.
+struct TLineReader : TPluginObject {
+    TField Fields[3];
+    int K = 0;
+    bool AfterCR = false;
+};
+
+bool Digits(std::string_view s, size_t &i) {
+    const size_t start = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    return i > start;
+}
+
+// sign? digits* (. digits*)? ([eE] sign? digits+)?, with at least one mantissa digit.
+bool DecimalSyntax(std::string_view s, size_t &mantissaStart, bool &negativeExponent) {
+    size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    mantissaStart = i;
+    bool any = Digits(s, i);
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        any = Digits(s, i) || any;
+    }
+    if (!any) return false;
+    negativeExponent = false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) negativeExponent = s[i++] == '-';
+        if (!Digits(s, i)) return false;
+    }
+    return i == s.size();
+}
+
+} // namespace
+
+// ---- paths ----
+
+bool HasDriveColon(std::string_view text) { return text.find(':') != std::string_view::npos; }
+
+void ChooseDelimiter(std::string_view basePath) {
+    PathDelimiter = basePath.find('/') != std::string_view::npos ? '/' : '\\';
+}
+
+void StripLastDir(PluginString &r) {
+    const size_t length = r.size();
+    if (length == 0) return;
+    // Positions count from 1, as the folder rules are written.
+    auto at = [&](size_t position) { return r[position - 1]; };
+    const size_t e = IsDelimiter(at(length)) ? length - 1 : length;
+    size_t p = 0;
+    for (size_t position = e; position >= 2; --position)
+        if (IsDelimiter(at(position))) {
+            p = position;
+            break;
+        }
+    if (p == 0) return;
+    bool another = false;
+    if (p == 2) another = IsDelimiter(at(1));
+    for (size_t position = p - 1; position >= 2 && !another; --position) another = IsDelimiter(at(position));
+    if (!another) return; // a folder directly below a root is never removed
+    r.resize(p);
+}
+
+PluginString HostExecutableFolder() {
+    char buffer[4096];
+#if defined(_WIN32)
+    DWORD n = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
+    if (n >= sizeof buffer) n = 0;
+    std::string_view exe(buffer, n);
+#else
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer);
+    std::string_view exe(buffer, n > 0 && static_cast<size_t>(n) < sizeof buffer ? static_cast<size_t>(n) : 0);
+#endif
+    const size_t last = exe.find_last_of("\\/:");
+    return last == std::string_view::npos ? PluginString() : PluginString(exe.substr(0, last + 1));
+}
+
+void ResolvePath(std::string_view base, std::string_view name, PluginString &r) {
+    ChooseDelimiter(base);
+    if (HasDriveColon(name)) {
+        r.assign(name);
+        return;
+    }
+    if (HasDriveColon(base)) {
+        r.assign(base.substr(0, base.find_last_of("\\/:") + 1));
+    } else {
+        r = HostExecutableFolder();
+        // Without a base path there is nothing to choose the delimiter from but the
+        // executable's own folder.
+        if (base.empty()) ChooseDelimiter(r);
+        if (!r.empty() && IsDelimiter(r.back())) r.pop_back();
+        if (base.empty() || !IsDelimiter(base.front())) r += PathDelimiter;
+        r.append(base);
+    }
+    if (r.empty() || !IsDelimiter(r.back())) r += PathDelimiter;
+    size_t i = 0;
+    for (; i < name.size() && (name[i] == '.' || IsDelimiter(name[i])); ++i)
+        if (name[i] == '.' && i + 1 < name.size() && name[i + 1] == '.') StripLastDir(r);
+    r.append(name.substr(i));
+}
+
+// ---- fields ----
+
+uint8_t HexDigit(char c) {
+    if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
+    if (c >= 'A' && c <= 'F') return static_cast<uint8_t>(c - 'A' + 10);
+    if (c >= 'a' && c <= 'f') return static_cast<uint8_t>(c - 'a' + 10);
+    return 0;
+}
+
+uint32_t HexToColor(std::string_view t) {
+    if (t.size() != ColorDigits) return 0;
+    auto byte = [&](size_t i) { return static_cast<uint32_t>(HexDigit(t[i]) * 16 + HexDigit(t[i + 1])); };
+    return (byte(6) << 24) | (byte(0) << 16) | (byte(2) << 8) | byte(4);
+}
+
+bool ParseNumber(std::string_view field, float &value) {
+    size_t first = 0, last = field.size();
+    while (first < last && static_cast<unsigned char>(field[first]) <= ' ') ++first;
+    while (last > first && static_cast<unsigned char>(field[last - 1]) <= ' ') --last;
+    std::string_view s = field.substr(first, last - first);
+    if (s.empty() || s.size() > MaxNumberText) return false;
+
+    const TRegional &regional = Regional();
+    const std::string_view decimal(regional.Decimal), thousands(regional.Thousands);
+    if (decimal != "." && s.find('.') != std::string_view::npos) return false;
+    if (!thousands.empty() && s.find(thousands) != std::string_view::npos) return false;
+
+    char text[MaxNumberText];
+    size_t n = 0;
+    for (size_t i = 0; i < s.size();) {
+        if (s.compare(i, decimal.size(), decimal) == 0) {
+            text[n++] = '.';
+            i += decimal.size();
+        } else {
+            text[n++] = s[i++];
+        }
+    }
+    const std::string_view normal(text, n);
+    size_t mantissa = 0;
+    bool negativeExponent = false;
+    if (!DecimalSyntax(normal, mantissa, negativeExponent)) return false;
+
+    const bool negative = text[0] == '-';
+    float parsed = 0.0f;
+    const auto r = std::from_chars(text + mantissa, text + n, parsed, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Too small for a float is zero; too large is no number a float can hold.
+        double wide = 0.0;
+        const auto w = std::from_chars(text + mantissa, text + n, wide, std::chars_format::general);
+        const bool tiny = w.ec == std::errc() ? wide < 1.0 : negativeExponent;
+        if (!tiny) return false;
+        parsed = 0.0f;
+    } else if (r.ec != std::errc() || r.ptr != text + n) {
+        return false;
+    }
+    value = negative ? -parsed : parsed;
+    return true;
+}
+
+// ---- loading ----
+
+void LoadPointFile(TLinova_Line &line, const PluginString &path) {
+    TPointFile file;
+    if (!file.Open(path)) return;
+    // Reading stops at the file's size minus 1: its last byte counts only as the LF of a CR.
+    const int64_t limit = file.Size - 1;
+    if (limit <= 0) return;
+
+    PluginVector<char> chunk(ChunkBytes);
+    // First pass: every point ends in a CR, so their count bounds the points to come and
+    // Points grows once, to its final size.
+    size_t lineEnds = 0;
+    for (int64_t at = 0; at < limit;) {
+        const size_t want = static_cast<size_t>(std::min<int64_t>(ChunkBytes, limit - at));
+        const size_t got = file.Read(at, chunk.data(), want);
+        if (got == 0) break;
+        for (size_t i = 0; i < got; ++i) lineEnds += chunk[i] == '\r';
+        at += static_cast<int64_t>(got);
+    }
+    line.Points.reserve(line.Points.size() + lineEnds);
+
+    std::unique_ptr<TLineReader> reader(new TLineReader); // the fields' text is too large for the stack
+    TLineReader &st = *reader;
+    const float z = line.Chart->PlotZ;
+    bool malformed = false;
+    for (int64_t at = 0; at < limit && !malformed;) {
+        // The chunk may hold the byte at `limit`: a CR before it looks at it for its LF.
+        const size_t got = file.Read(at, chunk.data(), static_cast<size_t>(std::min<int64_t>(ChunkBytes, file.Size - at)));
+        if (got == 0) break;
+        const char *buf = chunk.data();
+        const size_t end = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(got), limit - at));
+        size_t i = 0;
+        if (st.AfterCR) {
+            st.AfterCR = false;
+            if (buf[0] == '\n') i = 1;
+        }
+        while (i < end) {
+            size_t j = i;
+            while (j < end && buf[j] != '\t' && buf[j] != '\r') ++j;
+            if (j > i) st.Fields[st.K].Append(buf + i, j - i, st.K == 2 ? ColorDigits + 1 : MaxNumberField);
+            if (j == end) {
+                i = j;
+                break;
+            }
+            i = j + 1;
+            if (buf[j] == '\t') {
+                if (++st.K == 3) {
+                    malformed = true;
+                    break;
+                }
+                continue;
+            }
+            // CR: a point, unless the line holds exactly one TAB or a field is no number.
+            float x, y;
+            if (st.K == 1 || !st.Fields[0].Whole() || !st.Fields[1].Whole() || !ParseNumber(st.Fields[0].View(), x) ||
+                !ParseNumber(st.Fields[1].View(), y)) {
+                malformed = true;
+                break;
+            }
+            const TField &color = st.Fields[2];
+            line.Points.push_back({x, y, z, color.Length == ColorDigits ? HexToColor(color.View()) : 0});
+            for (TField &f : st.Fields) f.Clear();
+            st.K = 0;
+            if (i < got) {
+                if (buf[i] == '\n') ++i;
+            } else {
+                st.AfterCR = true;
+            }
+        }
+        at += static_cast<int64_t>(i);
+    }
+
+    // Rebuild the whole buffer, so that it always holds exactly the points.
+    ReleaseRef(line.PointBuffer);
+    const uint64_t bytes = static_cast<uint64_t>(line.Points.size()) * sizeof(TColorVertex);
+    if (bytes == 0 || bytes > UINT32_MAX || Device == nullptr) return;
+    Device->CreateVertexBuffer(static_cast<UINT>(bytes), D3DUSAGE_WRITEONLY, ChartFVF, D3DPOOL_DEFAULT, &line.PointBuffer,
+                               nullptr);
+    void *data = nullptr;
+    if (line.PointBuffer == nullptr || line.PointBuffer->Lock(0, static_cast<UINT>(bytes), &data, 0) < 0 || data == nullptr)
+        return;
+    std::memcpy(data, line.Points.data(), static_cast<size_t>(bytes));
+    line.PointBuffer->Unlock();
+}
+
+} // namespace chart

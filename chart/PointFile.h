@@ -1,0 +1,34 @@
+// Line data files: resolving a file name against the host's base folder, and loading a
+// file's points (x TAB y TAB RRGGBBAA, lines ended by CR LF) into a chart line.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "Linova.h"
+#include "PluginAllocator.h"
+
+namespace chart {
+
+// The delimiter ResolvePath inserts: '/' when the base path holds one, '\' otherwise.
+extern char PathDelimiter;
+
+bool HasDriveColon(std::string_view text);
+void ChooseDelimiter(std::string_view basePath);
+void StripLastDir(framework::PluginString &path);
+void ResolvePath(std::string_view basePath, std::string_view fileName, framework::PluginString &result);
+// The folder of the host's executable, with its last delimiter.
+framework::PluginString HostExecutableFolder();
+
+uint8_t HexDigit(char c);
+uint32_t HexToColor(std::string_view text);
+// A point-file number with the regional separators; false when the field is not a number.
+bool ParseNumber(std::string_view field, float &value);
+
+// Appends the points of the file at `path` to the line and rebuilds its PointBuffer. A
+// missing file or a folder changes nothing; a file that cannot be opened raises
+// "Unable to open file \"path\"". The load stops at the first malformed line, keeping
+// the whole points before it.
+void LoadPointFile(TLinova_Line &line, const framework::PluginString &path);
+
+} // namespace chart
