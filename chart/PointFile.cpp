@@ -154,6 +154,14 @@ bool DecimalSyntax(std::string_view s, size_t &mantissaStart, bool &negativeExpo
 
 bool HasDriveColon(std::string_view text) { return text.find(':') != std::string_view::npos; }
 
+bool IsRooted(std::string_view text) {
+#if defined(_WIN32)
+    return HasDriveColon(text);
+#else
+    return HasDriveColon(text) || (!text.empty() && text.front() == '/');
+#endif
+}
+
 void ChooseDelimiter(std::string_view basePath) {
     PathDelimiter = basePath.find('/') != std::string_view::npos ? '/' : '\\';
 }
@@ -173,6 +181,11 @@ void StripLastDir(PluginString &r) {
     if (p == 0) return;
     bool another = false;
     if (p == 2) another = IsDelimiter(at(1));
+#if !defined(_WIN32)
+    // A POSIX root '/' stands at position 1; the folder directly below it stays, as one
+    // directly below a drive root does, but deeper folders may go.
+    if (at(1) == '/') another = true;
+#endif
     for (size_t position = p - 1; position >= 2 && !another; --position) another = IsDelimiter(at(position));
     if (!another) return; // a folder directly below a root is never removed
     r.resize(p);
@@ -194,11 +207,11 @@ PluginString HostExecutableFolder() {
 
 void ResolvePath(std::string_view base, std::string_view name, PluginString &r) {
     ChooseDelimiter(base);
-    if (HasDriveColon(name)) {
+    if (IsRooted(name)) {
         r.assign(name);
         return;
     }
-    if (HasDriveColon(base)) {
+    if (IsRooted(base)) {
         r.assign(base.substr(0, base.find_last_of("\\/:") + 1));
     } else {
         r = HostExecutableFolder();

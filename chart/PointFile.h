@@ -14,6 +14,10 @@ namespace chart {
 extern char PathDelimiter;
 
 bool HasDriveColon(std::string_view text);
+// A path that names its own root: one with a drive colon, and on POSIX systems also one
+// that starts with '/'. Such a file name is taken as it stands; such a base path is not
+// joined to the host executable's folder.
+bool IsRooted(std::string_view text);
 void ChooseDelimiter(std::string_view basePath);
 void StripLastDir(framework::PluginString &path);
 void ResolvePath(std::string_view basePath, std::string_view fileName, framework::PluginString &result);

@@ -1,0 +1,149 @@
+// The chart plug-in's pure parts on their own: path resolution, colour and number fields
+// of point files, and the text of axis labels.
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "AxisTicks.h"
+#include "PointFile.h"
+#include "Regional.h"
+
+using namespace chart;
+
+namespace {
+
+std::string Resolve(const std::string &base, const std::string &name) {
+    framework::PluginString r;
+    ResolvePath(base, name, r);
+    return std::string(r);
+}
+
+std::string Strip(const std::string &path) {
+    framework::PluginString r(path);
+    StripLastDir(r);
+    return std::string(r);
+}
+
+// Runs with the numbers of a locale, then goes back to the plain one.
+class InLocale {
+  public:
+    explicit InLocale(const char *name) {
+        setenv("LC_ALL", name, 1);
+        ReadRegional();
+    }
+    ~InLocale() {
+        unsetenv("LC_ALL");
+        ReadRegional();
+    }
+};
+
+std::string Label(double v) {
+    char text[64];
+    FormatLabel(v, text, sizeof text);
+    return text;
+}
+
+} // namespace
+
+TEST(ResolvePath, FollowsTheFolderRulesOfTheExamples) {
+    struct Case {
+        const char *Base, *Name, *Expected;
+    } cases[] = {
+        {R"(C:\proj\data\scene.dat)", R"(..\pts\a.txt)", R"(C:\proj\pts\a.txt)"},
+        {R"(C:\proj\data\scene.dat)", R"(pts\a.txt)", R"(C:\proj\data\pts\a.txt)"},
+        {R"(C:\proj\data\scene.dat)", R"(D:\x.txt)", R"(D:\x.txt)"},
+        {R"(C:\data\scene.dat)", R"(..\a.txt)", R"(C:\data\a.txt)"}, // never above a drive root's folder
+        {R"(C:\a\b\c\)", R"(...\x.txt)", R"(C:\a\x.txt)"},           // each '..' pair strips one folder
+        {R"(C:\proj\data\)", R"(\a.txt)", R"(C:\proj\data\a.txt)"},   // a leading '\' is passed over
+        {R"(C:\proj\data\)", R"(.\sub\..\a.txt)", R"(C:\proj\data\sub\..\a.txt)"},
+        {R"(C:/proj/data/)", R"(..\a.txt)", R"(C:/proj/a.txt)"},
+        {R"(C:\proj)", "a.txt", R"(C:\a.txt)"}, // the base names a file in C:\...
+        {"/data/scenes/", "../points/a.txt", "/data/points/a.txt"},
+        {"/data/scenes/", "a.txt", "/data/scenes/a.txt"},
+        {"/data/", "../../a.txt", "/data/a.txt"}, // the folder below the root stays
+        {"/data/scenes/", "/abs/a.txt", "/abs/a.txt"},
+        {R"(C:\proj\)", "", R"(C:\proj\)"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(Resolve(c.Base, c.Name), c.Expected) << c.Base << " + " << c.Name;
+}
+
+TEST(ResolvePath, ABasePathWithoutARootIsTakenFromTheHostExecutablesFolder) {
+    const std::string exe(HostExecutableFolder());
+    ASSERT_FALSE(exe.empty());
+    const std::string folder = exe.substr(0, exe.size() - 1); // without its last '/'
+    EXPECT_EQ(Resolve(R"(data\)", "a.txt"), folder + R"(\data\a.txt)");
+    EXPECT_EQ(Resolve(R"(\data\)", "a.txt"), folder + R"(\data\a.txt)");
+    EXPECT_EQ(Resolve("data/pts", "a.txt"), folder + "/data/pts/a.txt");
+    EXPECT_EQ(Resolve("", "a.txt"), exe + "a.txt") << "no base path: the executable's folder";
+}
+
+TEST(StripLastDir, RemovesOneFolderButNeverTheOneBelowARoot) {
+    EXPECT_EQ(Strip(R"(C:\a\b\)"), R"(C:\a\)");
+    EXPECT_EQ(Strip(R"(C:\a\b)"), R"(C:\a\)");
+    EXPECT_EQ(Strip(R"(C:\a\)"), R"(C:\a\)");
+    EXPECT_EQ(Strip(R"(C:\)"), R"(C:\)");
+    EXPECT_EQ(Strip(R"(\\srv\share\dir\)"), R"(\\srv\share\)");
+    EXPECT_EQ(Strip(""), "");
+    EXPECT_EQ(Strip("/"), "/");
+    EXPECT_EQ(Strip("/data/scenes/"), "/data/");
+    EXPECT_EQ(Strip("/data/"), "/data/");
+}
+
+TEST(HexToColor, ReadsRedGreenBlueAlphaIntoAnArgbWord) {
+    EXPECT_EQ(HexToColor("FF8000C0"), 0xC0FF8000u);
+    EXPECT_EQ(HexToColor("ff8000c0"), 0xC0FF8000u);
+    EXPECT_EQ(HexToColor("FG000000"), 0x00F00000u) << "a non-hex digit counts 0";
+    EXPECT_EQ(HexToColor("FF8000C"), 0u);
+    EXPECT_EQ(HexToColor("FF8000C00"), 0u);
+    EXPECT_EQ(HexToColor("FF8000C0 "), 0u) << "the colour is not trimmed";
+}
+
+TEST(ParseNumber, AcceptsDecimalSyntaxWithBlanksAround) {
+    struct Case {
+        const char *Text;
+        float Value;
+    } good[] = {{"1.5", 1.5f}, {" -2.25 ", -2.25f}, {"+3", 3.0f}, {"1e3", 1000.0f}, {"2.5E-1", 0.25f},
+                {".5", 0.5f},  {"5.", 5.0f},        {"\n7\n", 7.0f}, {"0.1", 0.1f}, {"1e-60", 0.0f},
+                {"123456789", 123456792.0f}};
+    for (const Case &c : good) {
+        float v = -99;
+        EXPECT_TRUE(ParseNumber(c.Text, v)) << c.Text;
+        EXPECT_EQ(v, c.Value) << c.Text;
+    }
+    for (const char *bad : {"", "   ", "abc", "1,5", "1.5.2", "1e", "e5", "--1", "inf", "nan", "0x10", "1 2", "1e60", ".", "+"}) {
+        float v;
+        EXPECT_FALSE(ParseNumber(bad, v)) << bad;
+    }
+}
+
+TEST(ParseNumber, UsesTheRegionalSeparatorsOfACommaLocale) {
+    InLocale german("de_DE.UTF-8");
+    if (std::string(Regional().Decimal) != ",") GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    float v = 0;
+    EXPECT_TRUE(ParseNumber("1,5", v));
+    EXPECT_EQ(v, 1.5f);
+    EXPECT_FALSE(ParseNumber("1.5", v)) << "a '.' is no decimal separator here";
+    EXPECT_FALSE(ParseNumber("1.000,5", v)) << "nor is a thousands separator allowed";
+}
+
+TEST(FormatLabel, GivesTwoSignificantDigitsFixedOrScientific) {
+    struct Case {
+        double Value;
+        const char *Text;
+    } cases[] = {
+        {0, "0"},        {0.1, "0.1"},     {0.25, "0.2"},   {-0.25, "-0.2"}, {1, "1"},
+        {1.5, "1.5"},    {12, "12"},       {12.5, "12.5"},  {-12, "-1.2E01"}, {100, "1E02"},
+        {150, "1.5E02"}, {0.000001, "1E-06"}, {-1, "-1"},   {1e300, "1E300"}, {-0.000002, "-2E-06"},
+        {0.1000000015, "0.1"}, {-0.9000000134, "-0.9"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(Label(c.Value), c.Text) << c.Value;
+}
+
+TEST(FormatLabel, WritesTheRegionalDecimalSeparator) {
+    InLocale german("de_DE.UTF-8");
+    if (std::string(Regional().Decimal) != ",") GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    EXPECT_EQ(Label(1.5), "1,5");
+    EXPECT_EQ(Label(150), "1,5E02");
+    EXPECT_EQ(Label(12), "12");
+}
