@@ -1,6 +1,8 @@
 #include "PointFile.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -97,23 +99,65 @@ class TPointFile {
 };
 #endif
 
-// One field of the line being read. Number fields keep their text up to a cap; the
-// colour field keeps the digits it needs and counts the rest.
+// One field of the line being read. While the field lies inside the chunk in hand it
+// only points there; a field that runs on past the chunk's end is copied and grows in
+// its own buffer (number fields up to a cap, the colour field as far as its length
+// matters; the rest is only counted).
 struct TField {
-    char Text[MaxNumberField];
+    const char *Ptr = nullptr;
     size_t Length = 0;
     size_t Kept = 0;
-    void Append(const char *from, size_t count, size_t cap) {
+    bool Owned = false;
+    char Text[MaxNumberField];
+
+    void Take(const char *from, size_t count, size_t cap) {
+        if (Length == 0 && !Owned) {
+            Ptr = from;
+            Length = Kept = count;
+            return;
+        }
+        Own(cap);
         const size_t room = Kept < cap ? cap - Kept : 0;
         const size_t take = count < room ? count : room;
         std::memcpy(Text + Kept, from, take);
         Kept += take;
         Length += count;
     }
-    std::string_view View() const { return {Text, Kept}; }
+    // Copies a field that points into the chunk before the chunk is overwritten.
+    void Own(size_t cap) {
+        if (Owned) return;
+        Kept = Length < cap ? Length : cap;
+        if (Kept > 0) std::memmove(Text, Ptr, Kept);
+        Ptr = Text;
+        Owned = true;
+    }
+    std::string_view View() const { return {Ptr, Kept}; }
     bool Whole() const { return Kept == Length; }
-    void Clear() { Length = Kept = 0; }
+    void Clear() {
+        Ptr = nullptr;
+        Length = Kept = 0;
+        Owned = false;
+    }
 };
+
+// Counts CR bytes eight at a time: a byte equal to CR turns to zero under XOR, and the
+// zero-byte test marks it with its high bit.
+size_t CountLineEnds(const char *data, size_t n) {
+    constexpr uint64_t Highs = 0x8080808080808080ull, CRs = 0x0D0D0D0D0D0D0D0Dull;
+    size_t count = 0, i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, data + i, 8);
+        const uint64_t x = word ^ CRs;
+        // Exact per-byte zero test (no borrow between bytes): high bit set where x byte is 0.
+        const uint64_t zero = ~(((x & ~Highs) + ~Highs) | x | ~Highs);
+        count += static_cast<size_t>(__builtin_popcountll(zero));
+    }
+    for (; i < n; ++i) count += data[i] == '\r';
+    return count;
+}
+
+size_t FieldCap(int k) { return k == 2 ? ColorDigits + 1 : MaxNumberField; }
 
 // The parser's state across chunks: fields, field index, and a CR waiting for its LF.
 struct TLineReader : TPluginObject {
@@ -121,32 +165,6 @@ struct TLineReader : TPluginObject {
     int K = 0;
     bool AfterCR = false;
 };
-
-bool Digits(std::string_view s, size_t &i) {
-    const size_t start = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-    return i > start;
-}
-
-// sign? digits* (. digits*)? ([eE] sign? digits+)?, with at least one mantissa digit.
-bool DecimalSyntax(std::string_view s, size_t &mantissaStart, bool &negativeExponent) {
-    size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    mantissaStart = i;
-    bool any = Digits(s, i);
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        any = Digits(s, i) || any;
-    }
-    if (!any) return false;
-    negativeExponent = false;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) negativeExponent = s[i++] == '-';
-        if (!Digits(s, i)) return false;
-    }
-    return i == s.size();
-}
 
 } // namespace
 
@@ -231,12 +249,19 @@ void ResolvePath(std::string_view base, std::string_view name, PluginString &r) 
 
 // ---- fields ----
 
-uint8_t HexDigit(char c) {
-    if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
-    if (c >= 'A' && c <= 'F') return static_cast<uint8_t>(c - 'A' + 10);
-    if (c >= 'a' && c <= 'f') return static_cast<uint8_t>(c - 'a' + 10);
-    return 0;
-}
+namespace {
+struct THexTable {
+    uint8_t Value[256] = {};
+    constexpr THexTable() {
+        for (int c = '0'; c <= '9'; ++c) Value[c] = static_cast<uint8_t>(c - '0');
+        for (int c = 'A'; c <= 'F'; ++c) Value[c] = static_cast<uint8_t>(c - 'A' + 10);
+        for (int c = 'a'; c <= 'f'; ++c) Value[c] = static_cast<uint8_t>(c - 'a' + 10);
+    }
+};
+constexpr THexTable Hex;
+} // namespace
+
+uint8_t HexDigit(char c) { return Hex.Value[static_cast<unsigned char>(c)]; }
 
 uint32_t HexToColor(std::string_view t) {
     if (t.size() != ColorDigits) return 0;
@@ -244,18 +269,59 @@ uint32_t HexToColor(std::string_view t) {
     return (byte(6) << 24) | (byte(0) << 16) | (byte(2) << 8) | byte(4);
 }
 
+namespace {
+
+// Converts text that uses '.' as its decimal separator. from_chars reads the decimal
+// syntax itself; what it would also take (a leading '+' aside, "inf", "nan") is refused
+// here, and so is anything it leaves unread.
+bool HasNegativeExponent(std::string_view s) {
+    const size_t e = s.find_first_of("eE");
+    return e != std::string_view::npos && e + 1 < s.size() && s[e + 1] == '-';
+}
+
+bool Convert(const char *first, const char *last, float &value) {
+    const char *p = first;
+    if (p < last && *p == '+') {
+        ++p;
+        if (p < last && *p == '-') return false;
+    }
+    const char *digits = p < last && *p == '-' ? p + 1 : p;
+    if (digits == last || !((*digits >= '0' && *digits <= '9') || *digits == '.')) return false;
+    float parsed = 0.0f;
+    const auto r = std::from_chars(p, last, parsed, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Too small for a float is zero; too large is no number a float can hold.
+        double wide = 0.0;
+        const auto w = std::from_chars(p, last, wide, std::chars_format::general);
+        const bool tiny = w.ec == std::errc() ? std::fabs(wide) < 1.0
+                                              : HasNegativeExponent(std::string_view(p, static_cast<size_t>(last - p)));
+        if (!tiny || (w.ec == std::errc() && w.ptr != last)) return false;
+        parsed = *p == '-' ? -0.0f : 0.0f;
+    } else if (r.ec != std::errc() || r.ptr != last) {
+        return false;
+    }
+    value = parsed;
+    return true;
+}
+
+} // namespace
+
 bool ParseNumber(std::string_view field, float &value) {
     size_t first = 0, last = field.size();
     while (first < last && static_cast<unsigned char>(field[first]) <= ' ') ++first;
     while (last > first && static_cast<unsigned char>(field[last - 1]) <= ' ') --last;
-    std::string_view s = field.substr(first, last - first);
+    const std::string_view s = field.substr(first, last - first);
     if (s.empty() || s.size() > MaxNumberText) return false;
 
     const TRegional &regional = Regional();
-    const std::string_view decimal(regional.Decimal), thousands(regional.Thousands);
-    if (decimal != "." && s.find('.') != std::string_view::npos) return false;
+    const std::string_view thousands(regional.Thousands);
     if (!thousands.empty() && s.find(thousands) != std::string_view::npos) return false;
+    if (regional.Decimal[0] == '.' && regional.Decimal[1] == '\0')
+        return Convert(s.data(), s.data() + s.size(), value);
 
+    // Another decimal separator: a '.' makes the field no number; the separator becomes '.'.
+    if (s.find('.') != std::string_view::npos) return false;
+    const std::string_view decimal(regional.Decimal);
     char text[MaxNumberText];
     size_t n = 0;
     for (size_t i = 0; i < s.size();) {
@@ -266,26 +332,7 @@ bool ParseNumber(std::string_view field, float &value) {
             text[n++] = s[i++];
         }
     }
-    const std::string_view normal(text, n);
-    size_t mantissa = 0;
-    bool negativeExponent = false;
-    if (!DecimalSyntax(normal, mantissa, negativeExponent)) return false;
-
-    const bool negative = text[0] == '-';
-    float parsed = 0.0f;
-    const auto r = std::from_chars(text + mantissa, text + n, parsed, std::chars_format::general);
-    if (r.ec == std::errc::result_out_of_range) {
-        // Too small for a float is zero; too large is no number a float can hold.
-        double wide = 0.0;
-        const auto w = std::from_chars(text + mantissa, text + n, wide, std::chars_format::general);
-        const bool tiny = w.ec == std::errc() ? wide < 1.0 : negativeExponent;
-        if (!tiny) return false;
-        parsed = 0.0f;
-    } else if (r.ec != std::errc() || r.ptr != text + n) {
-        return false;
-    }
-    value = negative ? -parsed : parsed;
-    return true;
+    return Convert(text, text + n, value);
 }
 
 // ---- loading ----
@@ -305,7 +352,7 @@ void LoadPointFile(TLinova_Line &line, const PluginString &path) {
         const size_t want = static_cast<size_t>(std::min<int64_t>(ChunkBytes, limit - at));
         const size_t got = file.Read(at, chunk.data(), want);
         if (got == 0) break;
-        for (size_t i = 0; i < got; ++i) lineEnds += chunk[i] == '\r';
+        lineEnds += CountLineEnds(chunk.data(), got);
         at += static_cast<int64_t>(got);
     }
     line.Points.reserve(line.Points.size() + lineEnds);
@@ -326,9 +373,35 @@ void LoadPointFile(TLinova_Line &line, const PluginString &path) {
             if (buf[0] == '\n') i = 1;
         }
         while (i < end) {
+            // Fast path: a whole well-formed line inside the chunk, read in place.
+            if (st.K == 0 && st.Fields[0].Length == 0) {
+                const char *p = buf + i, *stop = buf + end;
+                const char *t1 = p;
+                while (t1 < stop && *t1 != '\t' && *t1 != '\r') ++t1;
+                const char *t2 = t1 + 1;
+                while (t2 < stop && *t2 != '\t' && *t2 != '\r') ++t2;
+                const char *cr = t2 + 1;
+                while (cr < stop && *cr != '\t' && *cr != '\r') ++cr;
+                float x, y;
+                if (cr < stop && *t1 == '\t' && *t2 == '\t' && *cr == '\r' &&
+                    ParseNumber(std::string_view(p, static_cast<size_t>(t1 - p)), x) &&
+                    ParseNumber(std::string_view(t1 + 1, static_cast<size_t>(t2 - t1 - 1)), y)) {
+                    const size_t colorLength = static_cast<size_t>(cr - t2 - 1);
+                    line.Points.push_back(
+                        {x, y, z, colorLength == ColorDigits ? HexToColor(std::string_view(t2 + 1, ColorDigits)) : 0});
+                    i = static_cast<size_t>(cr - buf) + 1;
+                    if (i < got) {
+                        if (buf[i] == '\n') ++i;
+                    } else {
+                        st.AfterCR = true;
+                    }
+                    continue;
+                }
+                // Otherwise the general reader below takes the line from its start.
+            }
             size_t j = i;
             while (j < end && buf[j] != '\t' && buf[j] != '\r') ++j;
-            if (j > i) st.Fields[st.K].Append(buf + i, j - i, st.K == 2 ? ColorDigits + 1 : MaxNumberField);
+            if (j > i) st.Fields[st.K].Take(buf + i, j - i, FieldCap(st.K));
             if (j == end) {
                 i = j;
                 break;
@@ -359,6 +432,9 @@ void LoadPointFile(TLinova_Line &line, const PluginString &path) {
             }
         }
         at += static_cast<int64_t>(i);
+        // The next read overwrites the chunk: fields begun in it keep their own copy.
+        for (int k = 0; k < 3; ++k)
+            if (st.Fields[k].Length > 0) st.Fields[k].Own(FieldCap(k));
     }
 
     // Rebuild the whole buffer, so that it always holds exactly the points.

@@ -63,11 +63,14 @@ ULONG RecordingVertexBuffer::Release() {
         Owner.Problem("Release past zero on buffer vb" + U(Id));
         return 0;
     }
-    return --Refs;
+    // The null device keeps no bytes of a released buffer; the recording one keeps them
+    // for inspection.
+    if (--Refs == 0 && !Owner.Recording()) std::vector<BYTE>().swap(Bytes);
+    return Refs;
 }
 
 HRESULT RecordingVertexBuffer::Lock(UINT OffsetToLock, UINT SizeToLock, void **ppbData, DWORD Flags) {
-    Owner.Note(Line("Lock", "vb" + U(Id), U(OffsetToLock), U(SizeToLock), U(Flags)));
+    if (Owner.Recording()) Owner.Note(Line("Lock", "vb" + U(Id), U(OffsetToLock), U(SizeToLock), U(Flags)));
     if (Refs == 0) Owner.Problem("Lock on released buffer vb" + U(Id));
     if (Locked) Owner.Problem("Lock on locked buffer vb" + U(Id));
     const UINT size = SizeToLock == 0 ? static_cast<UINT>(Bytes.size()) - OffsetToLock : SizeToLock;
@@ -79,7 +82,7 @@ HRESULT RecordingVertexBuffer::Lock(UINT OffsetToLock, UINT SizeToLock, void **p
 }
 
 HRESULT RecordingVertexBuffer::Unlock() {
-    Owner.Note(Line("Unlock", "vb" + U(Id)));
+    if (Owner.Recording()) Owner.Note(Line("Unlock", "vb" + U(Id)));
     if (!Locked) Owner.Problem("Unlock without Lock on buffer vb" + U(Id));
     Locked = false;
     return D3D_OK;
@@ -110,7 +113,7 @@ INT RecordingFont::DrawTextA(LPD3DXSPRITE, LPCSTR pString, INT Count, LPRECT pRe
     ++Owner.DrawCalls;
     if (!Owner.Recording()) return Desc.Height;
     std::string text = Count < 0 ? std::string(pString) : std::string(pString, Count);
-    Owner.Note(Line("DrawTextA", "font" + U(Id), "\"" + text + "\"",
+    if (Owner.Recording()) Owner.Note(Line("DrawTextA", "font" + U(Id), "\"" + text + "\"",
                     "{" + std::to_string(pRect->left) + "," + std::to_string(pRect->top) + "," +
                         std::to_string(pRect->right) + "," + std::to_string(pRect->bottom) + "}",
                     Hex(Format), Hex(Color)));
@@ -120,7 +123,20 @@ INT RecordingFont::DrawTextA(LPD3DXSPRITE, LPCSTR pString, INT Count, LPRECT pRe
 
 // ---- device ----
 
-RecordingDevice::RecordingDevice(D3DVIEWPORT9 viewport, bool record) : Viewport(viewport), Record(record) {}
+namespace {
+int TransformIndex(D3DTRANSFORMSTATETYPE state) {
+    switch (state) {
+    case D3DTS_VIEW: return 0;
+    case D3DTS_PROJECTION: return 1;
+    case D3DTS_WORLD: return 2;
+    default: return -1;
+    }
+}
+} // namespace
+
+RecordingDevice::RecordingDevice(D3DVIEWPORT9 viewport, bool record) : Viewport(viewport), Record(record) {
+    for (D3DMATRIX &m : Transforms) m = Identity();
+}
 
 RecordingDevice::~RecordingDevice() = default;
 
@@ -152,14 +168,13 @@ ULONG RecordingDevice::LiveReferences() const {
 }
 
 DWORD RecordingDevice::RenderState(D3DRENDERSTATETYPE state) const {
-    auto it = States.find(state);
-    return it == States.end() ? 0 : it->second;
+    return state >= 0 && state < 256 ? States[state] : 0;
 }
 
 const D3DMATRIX &RecordingDevice::Transform(D3DTRANSFORMSTATETYPE state) const {
     static const D3DMATRIX identity = Identity();
-    auto it = Transforms.find(state);
-    return it == Transforms.end() ? identity : it->second;
+    const int i = TransformIndex(state);
+    return i < 0 ? identity : Transforms[i];
 }
 
 HRESULT RecordingDevice::GetViewport(D3DVIEWPORT9 *pViewport) {
@@ -171,7 +186,7 @@ HRESULT RecordingDevice::GetViewport(D3DVIEWPORT9 *pViewport) {
 
 HRESULT RecordingDevice::SetViewport(const D3DVIEWPORT9 *pViewport) {
     if (pViewport == nullptr) return D3DERR_INVALIDCALL;
-    Note(Line("SetViewport", U(pViewport->X), U(pViewport->Y), U(pViewport->Width), U(pViewport->Height)));
+    if (Record) Note(Line("SetViewport", U(pViewport->X), U(pViewport->Y), U(pViewport->Width), U(pViewport->Height)));
     Viewport = *pViewport;
     return D3D_OK;
 }
@@ -190,7 +205,7 @@ HRESULT RecordingDevice::CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF_
                                             IDirect3DVertexBuffer9 **ppVertexBuffer, HANDLE *pSharedHandle) {
     if (ppVertexBuffer == nullptr || Length == 0) return D3DERR_INVALIDCALL;
     const int id = static_cast<int>(Buffers.size()) + 1;
-    Note(Line("CreateVertexBuffer", U(Length), U(Usage), U(FVF_), U(Pool),
+    if (Record) Note(Line("CreateVertexBuffer", U(Length), U(Usage), U(FVF_), U(Pool),
               pSharedHandle ? "handle" : "null") + "->vb" + U(id));
     Buffers.push_back(std::make_unique<RecordingVertexBuffer>(*this, id, Length));
     *ppVertexBuffer = Buffers.back().get();
@@ -198,7 +213,7 @@ HRESULT RecordingDevice::CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF_
 }
 
 HRESULT RecordingDevice::SetFVF(DWORD FVF_) {
-    Note(Line("SetFVF", U(FVF_)));
+    if (Record) Note(Line("SetFVF", U(FVF_)));
     FVF = FVF_;
     return D3D_OK;
 }
@@ -206,7 +221,7 @@ HRESULT RecordingDevice::SetFVF(DWORD FVF_) {
 HRESULT RecordingDevice::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9 *pStreamData,
                                          UINT OffsetInBytes, UINT Stride) {
     auto *buffer = static_cast<RecordingVertexBuffer *>(pStreamData);
-    Note(Line("SetStreamSource", U(StreamNumber), buffer ? "vb" + U(buffer->Id) : "null",
+    if (Record) Note(Line("SetStreamSource", U(StreamNumber), buffer ? "vb" + U(buffer->Id) : "null",
               U(OffsetInBytes), U(Stride)));
     if (buffer != nullptr && buffer->Refs == 0) Problem("SetStreamSource with released buffer vb" + U(buffer->Id));
     if (StreamNumber == 0) StreamBuffer = buffer;
@@ -214,7 +229,7 @@ HRESULT RecordingDevice::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffe
 }
 
 HRESULT RecordingDevice::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount) {
-    Note(Line("DrawPrimitive", U(PrimitiveType), U(StartVertex), U(PrimitiveCount)));
+    if (Record) Note(Line("DrawPrimitive", U(PrimitiveType), U(StartVertex), U(PrimitiveCount)));
     ++DrawCalls;
     if (StreamBuffer == nullptr) {
         Problem("DrawPrimitive without a stream");
@@ -235,21 +250,21 @@ HRESULT RecordingDevice::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT Star
 }
 
 HRESULT RecordingDevice::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) {
-    Note(Line("SetRenderState", U(State), U(Value)));
-    States[State] = Value;
+    if (Record) Note(Line("SetRenderState", U(State), U(Value)));
+    if (State >= 0 && State < 256) States[State] = Value;
     return D3D_OK;
 }
 
 HRESULT RecordingDevice::Clear(DWORD Count, const D3DRECT *pRects, DWORD Flags, D3DCOLOR Color, float Z,
                                DWORD Stencil) {
-    Note(Line("Clear", U(Count), pRects ? "rects" : "null", U(Flags), Hex(Color), Num(Z), U(Stencil)));
+    if (Record) Note(Line("Clear", U(Count), pRects ? "rects" : "null", U(Flags), Hex(Color), Num(Z), U(Stencil)));
     return D3D_OK;
 }
 
 HRESULT RecordingDevice::SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX *pMatrix) {
     if (pMatrix == nullptr) return D3DERR_INVALIDCALL;
-    Note(Line("SetTransform", U(State), FormatMatrix(*pMatrix)));
-    Transforms[State] = *pMatrix;
+    if (Record) Note(Line("SetTransform", U(State), FormatMatrix(*pMatrix)));
+    if (const int i = TransformIndex(State); i >= 0) Transforms[i] = *pMatrix;
     return D3D_OK;
 }
 
@@ -262,7 +277,7 @@ HRESULT RecordingDevice::GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX *pM
 HRESULT RecordingDevice::LayerCreateFont(const D3DXFONT_DESCA *pDesc, ID3DXFont **ppFont) {
     if (pDesc == nullptr || ppFont == nullptr) return D3DERR_INVALIDCALL;
     const int id = static_cast<int>(Fonts.size()) + 1;
-    Note(Line("D3DXCreateFontA", std::to_string(pDesc->Height), U(pDesc->Width), U(pDesc->Weight),
+    if (Record) Note(Line("D3DXCreateFontA", std::to_string(pDesc->Height), U(pDesc->Width), U(pDesc->Weight),
               U(pDesc->MipLevels), std::to_string(pDesc->Italic), U(pDesc->CharSet),
               "\"" + std::string(pDesc->FaceName) + "\"") + "->font" + U(id));
     Fonts.push_back(std::make_unique<RecordingFont>(*this, id, *pDesc));

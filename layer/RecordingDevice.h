@@ -11,7 +11,7 @@
 // Does not draw anything.
 #pragma once
 
-#include <map>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,8 +119,8 @@ class RecordingDevice : public IDirect3DDevice9 {
     ULONG DeviceRefs = 1;
     DWORD FVF = 0;
     RecordingVertexBuffer *StreamBuffer = nullptr;
-    std::map<int, DWORD> States;
-    std::map<int, D3DMATRIX> Transforms;
+    DWORD States[256] = {};     // by D3DRENDERSTATETYPE (all used states are below 256)
+    D3DMATRIX Transforms[3];    // view, projection, world
 };
 
 // "[1,0,0,0,...]" with each float in shortest round-trip form.
