@@ -1,0 +1,524 @@
+#include "GLDevice.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "GLFont.h"
+
+namespace layer {
+
+namespace {
+
+const char *VertexShader = R"(#version 330 core
+layout(location = 0) in vec3 Position;
+layout(location = 1) in vec4 Color;
+uniform mat4 Transform;  // world * view * projection in Direct3D's row-major layout
+uniform vec2 PixelShift; // half a pixel, in clip units per w
+out vec4 VertexColor;
+void main() {
+    vec4 p = Transform * vec4(Position, 1.0);
+    // Direct3D puts pixel centres on integer coordinates: move by half a pixel. The frame
+    // is kept top row first, so y is turned over here and not when reading back.
+    gl_Position = vec4(p.x + PixelShift.x * p.w, -p.y + PixelShift.y * p.w, p.z, p.w);
+    VertexColor = Color;
+}
+)";
+
+const char *FragmentShader = R"(#version 330 core
+in vec4 VertexColor;
+out vec4 FragColor;
+void main() { FragColor = VertexColor; }
+)";
+
+D3DMATRIX IdentityMatrix() {
+    D3DMATRIX m{};
+    m._11 = m._22 = m._33 = m._44 = 1.0f;
+    return m;
+}
+
+D3DMATRIX Multiply(const D3DMATRIX &a, const D3DMATRIX &b) {
+    D3DMATRIX r{};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            float s = 0;
+            for (int k = 0; k < 4; ++k) s += a.m[i][k] * b.m[k][j];
+            r.m[i][j] = s;
+        }
+    return r;
+}
+
+GLenum CompareFunc(DWORD f) {
+    switch (f) {
+    case D3DCMP_NEVER: return GL_NEVER;
+    case D3DCMP_LESS: return GL_LESS;
+    case D3DCMP_EQUAL: return GL_EQUAL;
+    case D3DCMP_LESSEQUAL: return GL_LEQUAL;
+    case D3DCMP_GREATER: return GL_GREATER;
+    case D3DCMP_NOTEQUAL: return GL_NOTEQUAL;
+    case D3DCMP_GREATEREQUAL: return GL_GEQUAL;
+    default: return GL_ALWAYS;
+    }
+}
+
+GLenum StencilOp(DWORD op) {
+    switch (op) {
+    case D3DSTENCILOP_ZERO: return GL_ZERO;
+    case D3DSTENCILOP_REPLACE: return GL_REPLACE;
+    case D3DSTENCILOP_INCRSAT: return GL_INCR;
+    case D3DSTENCILOP_DECRSAT: return GL_DECR;
+    case D3DSTENCILOP_INVERT: return GL_INVERT;
+    case D3DSTENCILOP_INCR: return GL_INCR_WRAP;
+    case D3DSTENCILOP_DECR: return GL_DECR_WRAP;
+    default: return GL_KEEP;
+    }
+}
+
+GLenum BlendFactor(DWORD b) {
+    switch (b) {
+    case D3DBLEND_ZERO: return GL_ZERO;
+    case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
+    case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
+    case D3DBLEND_BLENDFACTOR: return GL_CONSTANT_COLOR;
+    case D3DBLEND_INVBLENDFACTOR: return GL_ONE_MINUS_CONSTANT_COLOR;
+    default: return GL_ONE;
+    }
+}
+
+GLenum BlendOp(DWORD op) {
+    switch (op) {
+    case 2: return GL_FUNC_SUBTRACT;
+    case 3: return GL_FUNC_REVERSE_SUBTRACT;
+    case 4: return GL_MIN;
+    case 5: return GL_MAX;
+    default: return GL_FUNC_ADD;
+    }
+}
+
+void Channels(D3DCOLOR c, float out[4]) {
+    out[0] = ((c >> 16) & 0xFF) / 255.0f;
+    out[1] = ((c >> 8) & 0xFF) / 255.0f;
+    out[2] = (c & 0xFF) / 255.0f;
+    out[3] = ((c >> 24) & 0xFF) / 255.0f;
+}
+
+unsigned Compile(GLenum kind, const char *source, std::string &error) {
+    const GLuint shader = glCreateShader(kind);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[512] = "";
+        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        error = std::string("shader does not compile: ") + log;
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+} // namespace
+
+unsigned LinkProgram(const char *vertex, const char *fragment, std::string &error) {
+    const unsigned vs = Compile(GL_VERTEX_SHADER, vertex, error);
+    if (vs == 0) return 0;
+    const unsigned fs = Compile(GL_FRAGMENT_SHADER, fragment, error);
+    if (fs == 0) {
+        glDeleteShader(vs);
+        return 0;
+    }
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        error = "shader program does not link";
+        glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+// ---- vertex buffers ----
+
+GLVertexBuffer::GLVertexBuffer(UINT length) : Length(length), Shadow(length) {
+    glGenBuffers(1, &Name);
+    glBindBuffer(GL_ARRAY_BUFFER, Name);
+    glBufferData(GL_ARRAY_BUFFER, length, nullptr, GL_DYNAMIC_DRAW);
+}
+
+GLVertexBuffer::~GLVertexBuffer() { glDeleteBuffers(1, &Name); }
+
+ULONG GLVertexBuffer::Release() {
+    if (Refs == 0) return 0;
+    const ULONG left = --Refs;
+    if (left == 0) delete this;
+    return left;
+}
+
+HRESULT GLVertexBuffer::Lock(UINT OffsetToLock, UINT SizeToLock, void **ppbData, DWORD) {
+    const UINT size = SizeToLock == 0 && OffsetToLock <= Length ? Length - OffsetToLock : SizeToLock;
+    if (ppbData == nullptr || Locked || OffsetToLock > Length || size > Length - OffsetToLock) return D3DERR_INVALIDCALL;
+    Locked = true;
+    LockedFrom = OffsetToLock;
+    LockedSize = size;
+    *ppbData = Shadow.data() + OffsetToLock;
+    return D3D_OK;
+}
+
+HRESULT GLVertexBuffer::Unlock() {
+    if (!Locked) return D3DERR_INVALIDCALL;
+    Locked = false;
+    if (LockedSize == 0) return D3D_OK;
+    glBindBuffer(GL_ARRAY_BUFFER, Name);
+    glBufferSubData(GL_ARRAY_BUFFER, LockedFrom, LockedSize, Shadow.data() + LockedFrom);
+    return D3D_OK;
+}
+
+// ---- device ----
+
+GLDevice::GLDevice(UINT width, UINT height)
+    : TargetWidth(width), TargetHeight(height), Viewport{0, 0, width, height, 0.0f, 1.0f},
+      World(IdentityMatrix()), View(IdentityMatrix()), Projection(IdentityMatrix()) {
+    std::fill(std::begin(States), std::end(States), 0u);
+    // Direct3D 9's defaults for a device made with a depth-stencil buffer.
+    States[D3DRS_ZENABLE] = D3DZB_TRUE;
+    States[D3DRS_ZWRITEENABLE] = 1;
+    States[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
+    States[D3DRS_CULLMODE] = D3DCULL_CCW;
+    States[D3DRS_SRCBLEND] = D3DBLEND_ONE;
+    States[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
+    States[D3DRS_STENCILFAIL] = States[D3DRS_STENCILZFAIL] = States[D3DRS_STENCILPASS] = D3DSTENCILOP_KEEP;
+    States[D3DRS_STENCILFUNC] = D3DCMP_ALWAYS;
+    States[D3DRS_STENCILMASK] = States[D3DRS_STENCILWRITEMASK] = 0xFFFFFFFF;
+    States[D3DRS_BLENDFACTOR] = 0xFFFFFFFF;
+    States[D3DRS_BLENDOP] = 1;
+    States[D3DRS_COLORWRITEENABLE] = 0xF;
+}
+
+GLDevice *GLDevice::Create(UINT width, UINT height, std::string &error) {
+    if (width == 0 || height == 0 || width > 16384 || height > 16384) {
+        error = "the target must be between 1 x 1 and 16384 x 16384 pixels";
+        return nullptr;
+    }
+    if (glGetString(GL_VERSION) == nullptr) {
+        error = "no current OpenGL context";
+        return nullptr;
+    }
+    auto *device = new GLDevice(width, height);
+    if (!device->Build(error)) {
+        device->Release();
+        return nullptr;
+    }
+    return device;
+}
+
+bool GLDevice::Build(std::string &error) {
+    glGenFramebuffers(1, &Framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer);
+    glGenRenderbuffers(1, &ColorBuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, ColorBuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, TargetWidth, TargetHeight);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, ColorBuffer);
+    glGenRenderbuffers(1, &DepthStencilBuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, DepthStencilBuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, TargetWidth, TargetHeight);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, DepthStencilBuffer);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        error = "the off-screen target is not complete";
+        return false;
+    }
+    Program = LinkProgram(VertexShader, FragmentShader, error);
+    if (Program == 0) return false;
+    TransformLocation = glGetUniformLocation(Program, "Transform");
+    PixelShiftLocation = glGetUniformLocation(Program, "PixelShift");
+    glGenVertexArrays(1, &VertexArray);
+    // Clip z from 0 to 1 as Direct3D has it (OpenGL 4.5 or ARB_clip_control).
+    glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    if (glGetError() != GL_NO_ERROR) {
+        error = "the OpenGL driver has no clip control";
+        return false;
+    }
+    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    glPointSize(1.0f);
+    BeginFrame();
+    RestoreState();
+    return true;
+}
+
+GLDevice::~GLDevice() {
+    if (Stream != nullptr) Stream->Release();
+    TextRenderer.reset();
+    glDeleteVertexArrays(1, &VertexArray);
+    glDeleteProgram(Program);
+    glDeleteRenderbuffers(1, &ColorBuffer);
+    glDeleteRenderbuffers(1, &DepthStencilBuffer);
+    glDeleteFramebuffers(1, &Framebuffer);
+}
+
+ULONG GLDevice::Release() {
+    if (Refs == 0) return 0;
+    const ULONG left = --Refs;
+    if (left == 0) delete this;
+    return left;
+}
+
+void GLDevice::BeginFrame() {
+    glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer);
+    const D3DVIEWPORT9 full{0, 0, TargetWidth, TargetHeight, 0.0f, 1.0f};
+    SetViewport(&full);
+}
+
+void GLDevice::ReadPixels(std::vector<uint8_t> &rgba) {
+    rgba.resize(static_cast<size_t>(TargetWidth) * TargetHeight * 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    // Row 0 of the target is the top row of the frame (y is turned over when drawing).
+    glReadPixels(0, 0, static_cast<GLsizei>(TargetWidth), static_cast<GLsizei>(TargetHeight), GL_RGBA,
+                 GL_UNSIGNED_BYTE, rgba.data());
+}
+
+HRESULT GLDevice::EndScene() {
+    glFlush();
+    return D3D_OK;
+}
+
+HRESULT GLDevice::GetViewport(D3DVIEWPORT9 *pViewport) {
+    if (pViewport == nullptr) return D3DERR_INVALIDCALL;
+    *pViewport = Viewport;
+    return D3D_OK;
+}
+
+HRESULT GLDevice::SetViewport(const D3DVIEWPORT9 *pViewport) {
+    if (pViewport == nullptr || pViewport->Width == 0 || pViewport->Height == 0) return D3DERR_INVALIDCALL;
+    Viewport = *pViewport;
+    // Rows count from the top in both: the target keeps the frame's top row at GL row 0.
+    glViewport(static_cast<GLint>(Viewport.X), static_cast<GLint>(Viewport.Y), static_cast<GLsizei>(Viewport.Width),
+               static_cast<GLsizei>(Viewport.Height));
+    glDepthRangef(Viewport.MinZ, Viewport.MaxZ);
+    return D3D_OK;
+}
+
+HRESULT GLDevice::CreateVertexBuffer(UINT Length, DWORD, DWORD, D3DPOOL, IDirect3DVertexBuffer9 **ppVertexBuffer,
+                                     HANDLE *) {
+    if (ppVertexBuffer == nullptr) return D3DERR_INVALIDCALL;
+    *ppVertexBuffer = nullptr;
+    if (Length == 0) return D3DERR_INVALIDCALL;
+    *ppVertexBuffer = new GLVertexBuffer(Length);
+    return D3D_OK;
+}
+
+HRESULT GLDevice::SetFVF(DWORD FVF) {
+    return FVF == (D3DFVF_XYZ | D3DFVF_DIFFUSE) ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+HRESULT GLDevice::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9 *pStreamData, UINT OffsetInBytes,
+                                  UINT Stride) {
+    if (StreamNumber != 0) return D3DERR_INVALIDCALL;
+    auto *buffer = static_cast<GLVertexBuffer *>(pStreamData);
+    if (buffer != nullptr) buffer->AddRef(); // the stream holds the buffer, as Direct3D's does
+    if (Stream != nullptr) Stream->Release();
+    Stream = buffer;
+    StreamOffset = OffsetInBytes;
+    StreamStride = Stride == 0 ? 16 : Stride;
+    return D3D_OK;
+}
+
+void GLDevice::PrepareDraw() {
+    glUseProgram(Program);
+    glBindVertexArray(VertexArray);
+    if (TransformDirty) {
+        const D3DMATRIX m = Multiply(Multiply(World, View), Projection);
+        glUniformMatrix4fv(TransformLocation, 1, GL_FALSE, &m.m[0][0]);
+        TransformDirty = false;
+    }
+    glUniform2f(PixelShiftLocation, 1.0f / static_cast<float>(Viewport.Width), 1.0f / static_cast<float>(Viewport.Height));
+    glBindBuffer(GL_ARRAY_BUFFER, Stream->Name);
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    const auto offset = static_cast<uintptr_t>(StreamOffset);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(StreamStride), reinterpret_cast<void *>(offset));
+    // The ARGB word lies in memory as B, G, R, A: GL_BGRA reads it into rgba.
+    glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, static_cast<GLsizei>(StreamStride),
+                          reinterpret_cast<void *>(offset + 12));
+}
+
+HRESULT GLDevice::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount) {
+    if (Stream == nullptr || PrimitiveCount == 0) return D3DERR_INVALIDCALL;
+    GLenum mode;
+    uint64_t vertices;
+    switch (PrimitiveType) {
+    case D3DPT_POINTLIST: mode = GL_POINTS, vertices = PrimitiveCount; break;
+    case D3DPT_LINELIST: mode = GL_LINES, vertices = 2ull * PrimitiveCount; break;
+    case D3DPT_LINESTRIP: mode = GL_LINE_STRIP, vertices = PrimitiveCount + 1ull; break;
+    case D3DPT_TRIANGLELIST: mode = GL_TRIANGLES, vertices = 3ull * PrimitiveCount; break;
+    case D3DPT_TRIANGLESTRIP: mode = GL_TRIANGLE_STRIP, vertices = PrimitiveCount + 2ull; break;
+    case D3DPT_TRIANGLEFAN: mode = GL_TRIANGLE_FAN, vertices = PrimitiveCount + 2ull; break;
+    default: return D3DERR_INVALIDCALL;
+    }
+    const uint64_t available = Stream->Length > StreamOffset ? (Stream->Length - StreamOffset) / StreamStride : 0;
+    if (StartVertex + vertices > available) return D3DERR_INVALIDCALL;
+    PrepareDraw();
+    glDrawArrays(mode, static_cast<GLint>(StartVertex), static_cast<GLsizei>(vertices));
+    // OpenGL leaves out the last pixel of a line; Direct3D draws it.
+    if (mode == GL_LINE_STRIP) glDrawArrays(GL_POINTS, static_cast<GLint>(StartVertex + vertices - 1), 1);
+    if (mode == GL_LINES)
+        for (uint64_t v = 1; v < vertices; v += 2) glDrawArrays(GL_POINTS, static_cast<GLint>(StartVertex + v), 1);
+    return D3D_OK;
+}
+
+HRESULT GLDevice::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) {
+    if (State < 0 || State >= 256) return D3DERR_INVALIDCALL;
+    States[State] = Value;
+    ApplyState(State);
+    return D3D_OK;
+}
+
+void GLDevice::ApplyBlendFunc() { glBlendFunc(BlendFactor(States[D3DRS_SRCBLEND]), BlendFactor(States[D3DRS_DESTBLEND])); }
+
+void GLDevice::ApplyStencilFunc() {
+    glStencilFunc(CompareFunc(States[D3DRS_STENCILFUNC]), static_cast<GLint>(States[D3DRS_STENCILREF] & 0xFF),
+                  States[D3DRS_STENCILMASK]);
+}
+
+void GLDevice::ApplyStencilOp() {
+    glStencilOp(StencilOp(States[D3DRS_STENCILFAIL]), StencilOp(States[D3DRS_STENCILZFAIL]),
+                StencilOp(States[D3DRS_STENCILPASS]));
+}
+
+void GLDevice::ApplyState(D3DRENDERSTATETYPE state) {
+    const DWORD v = States[state];
+    auto enable = [](GLenum cap, bool on) { on ? glEnable(cap) : glDisable(cap); };
+    switch (state) {
+    case D3DRS_ZENABLE: enable(GL_DEPTH_TEST, v != D3DZB_FALSE); break;
+    case D3DRS_ZWRITEENABLE: glDepthMask(v != 0); break;
+    case D3DRS_ZFUNC: glDepthFunc(CompareFunc(v)); break;
+    case D3DRS_CULLMODE:
+        // Clockwise on Direct3D's screen is counter-clockwise in the target's rows.
+        enable(GL_CULL_FACE, v == D3DCULL_CW || v == D3DCULL_CCW);
+        glFrontFace(GL_CCW);
+        glCullFace(v == D3DCULL_CW ? GL_FRONT : GL_BACK);
+        break;
+    case D3DRS_ALPHABLENDENABLE: enable(GL_BLEND, v != 0); break;
+    case D3DRS_SRCBLEND:
+    case D3DRS_DESTBLEND: ApplyBlendFunc(); break;
+    case D3DRS_BLENDOP: glBlendEquation(BlendOp(v)); break;
+    case D3DRS_BLENDFACTOR: {
+        float c[4];
+        Channels(v, c);
+        glBlendColor(c[0], c[1], c[2], c[3]);
+        break;
+    }
+    case D3DRS_STENCILENABLE: enable(GL_STENCIL_TEST, v != 0); break;
+    case D3DRS_STENCILFUNC:
+    case D3DRS_STENCILREF:
+    case D3DRS_STENCILMASK: ApplyStencilFunc(); break;
+    case D3DRS_STENCILFAIL:
+    case D3DRS_STENCILZFAIL:
+    case D3DRS_STENCILPASS: ApplyStencilOp(); break;
+    case D3DRS_STENCILWRITEMASK: glStencilMask(v); break;
+    case D3DRS_COLORWRITEENABLE: glColorMask((v & 1) != 0, (v & 2) != 0, (v & 4) != 0, (v & 8) != 0); break;
+    default: break;
+    }
+}
+
+void GLDevice::RestoreState() {
+    for (D3DRENDERSTATETYPE s : {D3DRS_ZENABLE, D3DRS_ZWRITEENABLE, D3DRS_ZFUNC, D3DRS_CULLMODE, D3DRS_ALPHABLENDENABLE,
+                                 D3DRS_SRCBLEND, D3DRS_BLENDOP, D3DRS_BLENDFACTOR, D3DRS_STENCILENABLE, D3DRS_STENCILFUNC,
+                                 D3DRS_STENCILFAIL, D3DRS_STENCILWRITEMASK, D3DRS_COLORWRITEENABLE})
+        ApplyState(s);
+    glDisable(GL_SCISSOR_TEST);
+    TransformDirty = true;
+}
+
+HRESULT GLDevice::Clear(DWORD Count, const D3DRECT *pRects, DWORD Flags, D3DCOLOR Color, float Z, DWORD Stencil) {
+    GLbitfield mask = 0;
+    if (Flags & D3DCLEAR_TARGET) {
+        float c[4];
+        Channels(Color, c);
+        glClearColor(c[0], c[1], c[2], c[3]);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        mask |= GL_COLOR_BUFFER_BIT;
+    }
+    if (Flags & D3DCLEAR_ZBUFFER) {
+        glClearDepthf(Z);
+        glDepthMask(GL_TRUE);
+        mask |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (Flags & D3DCLEAR_STENCIL) {
+        glClearStencil(static_cast<GLint>(Stencil & 0xFF));
+        glStencilMask(0xFF);
+        mask |= GL_STENCIL_BUFFER_BIT;
+    }
+    // Direct3D clears the viewport, or the given rectangles inside it; write masks do not apply.
+    glEnable(GL_SCISSOR_TEST);
+    auto clearRect = [&](LONG x1, LONG y1, LONG x2, LONG y2) {
+        x1 = std::max<LONG>(x1, static_cast<LONG>(Viewport.X));
+        y1 = std::max<LONG>(y1, static_cast<LONG>(Viewport.Y));
+        x2 = std::min<LONG>(x2, static_cast<LONG>(Viewport.X + Viewport.Width));
+        y2 = std::min<LONG>(y2, static_cast<LONG>(Viewport.Y + Viewport.Height));
+        if (x2 <= x1 || y2 <= y1) return;
+        glScissor(x1, y1, x2 - x1, y2 - y1);
+        glClear(mask);
+    };
+    if (Count == 0 || pRects == nullptr) {
+        clearRect(static_cast<LONG>(Viewport.X), static_cast<LONG>(Viewport.Y),
+                  static_cast<LONG>(Viewport.X + Viewport.Width), static_cast<LONG>(Viewport.Y + Viewport.Height));
+    } else {
+        for (DWORD i = 0; i < Count; ++i) clearRect(pRects[i].x1, pRects[i].y1, pRects[i].x2, pRects[i].y2);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    ApplyState(D3DRS_COLORWRITEENABLE);
+    ApplyState(D3DRS_ZWRITEENABLE);
+    ApplyState(D3DRS_STENCILWRITEMASK);
+    return D3D_OK;
+}
+
+HRESULT GLDevice::SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX *pMatrix) {
+    if (pMatrix == nullptr) return D3DERR_INVALIDCALL;
+    switch (State) {
+    case D3DTS_WORLD: World = *pMatrix; break;
+    case D3DTS_VIEW: View = *pMatrix; break;
+    case D3DTS_PROJECTION: Projection = *pMatrix; break;
+    default: return D3DERR_INVALIDCALL;
+    }
+    TransformDirty = true;
+    return D3D_OK;
+}
+
+HRESULT GLDevice::GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX *pMatrix) {
+    if (pMatrix == nullptr) return D3DERR_INVALIDCALL;
+    switch (State) {
+    case D3DTS_WORLD: *pMatrix = World; break;
+    case D3DTS_VIEW: *pMatrix = View; break;
+    case D3DTS_PROJECTION: *pMatrix = Projection; break;
+    default: return D3DERR_INVALIDCALL;
+    }
+    return D3D_OK;
+}
+
+GLTextRenderer &GLDevice::Text() {
+    if (!TextRenderer) TextRenderer = std::make_unique<GLTextRenderer>(*this);
+    return *TextRenderer;
+}
+
+HRESULT GLDevice::LayerCreateFont(const D3DXFONT_DESCA *pDesc, ID3DXFont **ppFont) {
+    if (pDesc == nullptr || ppFont == nullptr) return D3DERR_INVALIDCALL;
+    *ppFont = new GLFont(*this, *pDesc);
+    return D3D_OK;
+}
+
+} // namespace layer

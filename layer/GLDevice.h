@@ -1,0 +1,115 @@
+// GLDevice - the OpenGL backend of our Direct3D 9 layer: draws what the plug-ins draw the
+// way Direct3D 9 would, into an off-screen target, with no window and no X server.
+//
+// Supports:
+//  - an off-screen render target (RGBA8 colour, depth 24 / stencil 8) and read-back of the
+//    frame as RGBA rows, top row first;
+//  - GetViewport/SetViewport, BeginScene/EndScene, Clear of target, z and stencil;
+//  - vertex buffers of the 16-byte XYZ|DIFFUSE vertex (Lock/Unlock, uploaded on Unlock),
+//    SetFVF, SetStreamSource, DrawPrimitive for point, line and triangle lists and strips
+//    and triangle fans;
+//  - SetTransform for world, view and projection (row vectors, clip z from 0 to 1);
+//  - render states: z enable/write/function, cull mode, alpha blending with source and
+//    destination factors (blend factor included) and blend op, the stencil test and
+//    operations with reference, masks and write mask, colour write mask;
+//  - Direct3D 9's rasterisation: pixel centres at integer coordinates, its fill rule for
+//    quads with edges on integers, the last pixel of a line strip drawn;
+//  - fonts through D3DXCreateFontA (GLFont.h): fontconfig faces, FreeType glyphs.
+// Not supported: textures, lighting, fixed-function fog, vertex formats other than XYZ|DIFFUSE.
+//
+// Needs a current OpenGL 3.3 context with clip control (GLContext gives one).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "d3dx9.h"
+
+namespace layer {
+
+class GLDevice;
+class GLTextRenderer;
+
+class GLVertexBuffer final : public IDirect3DVertexBuffer9 {
+  public:
+    GLVertexBuffer(UINT length);
+    ~GLVertexBuffer() override;
+    ULONG AddRef() override { return ++Refs; }
+    ULONG Release() override;
+    HRESULT Lock(UINT OffsetToLock, UINT SizeToLock, void **ppbData, DWORD Flags) override;
+    HRESULT Unlock() override;
+
+    unsigned Name = 0; // the GL buffer object
+    UINT Length;
+
+  private:
+    std::vector<BYTE> Shadow; // what Lock hands out; uploaded on Unlock
+    UINT LockedFrom = 0, LockedSize = 0;
+    bool Locked = false;
+    ULONG Refs = 1;
+};
+
+class GLDevice final : public IDirect3DDevice9 {
+  public:
+    // A device with a width x height target. Null, with `error` set, when the target
+    // cannot be made (no current context, or no clip control).
+    static GLDevice *Create(UINT width, UINT height, std::string &error);
+
+    ULONG AddRef() override { return ++Refs; }
+    ULONG Release() override;
+    HRESULT GetViewport(D3DVIEWPORT9 *pViewport) override;
+    HRESULT SetViewport(const D3DVIEWPORT9 *pViewport) override;
+    HRESULT BeginScene() override { return D3D_OK; }
+    HRESULT EndScene() override;
+    HRESULT CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DPOOL Pool,
+                               IDirect3DVertexBuffer9 **ppVertexBuffer, HANDLE *pSharedHandle) override;
+    HRESULT SetFVF(DWORD FVF) override;
+    HRESULT SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9 *pStreamData, UINT OffsetInBytes,
+                            UINT Stride) override;
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount) override;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) override;
+    HRESULT Clear(DWORD Count, const D3DRECT *pRects, DWORD Flags, D3DCOLOR Color, float Z, DWORD Stencil) override;
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX *pMatrix) override;
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX *pMatrix) override;
+    HRESULT LayerCreateFont(const D3DXFONT_DESCA *pDesc, ID3DXFont **ppFont) override;
+
+    // ---- host side ----
+    // Binds the target and sets the full viewport; call at the start of every frame.
+    void BeginFrame();
+    // The frame as RGBA bytes, width * 4 per row, top row first.
+    void ReadPixels(std::vector<uint8_t> &rgba);
+    UINT Width() const { return TargetWidth; }
+    UINT Height() const { return TargetHeight; }
+
+    // ---- for fonts ----
+    GLTextRenderer &Text();
+    // Puts every GL state back to what the Direct3D states say (after text drawing).
+    void RestoreState();
+    const D3DVIEWPORT9 &CurrentViewport() const { return Viewport; }
+
+  private:
+    GLDevice(UINT width, UINT height);
+    ~GLDevice() override;
+    bool Build(std::string &error);
+    void ApplyState(D3DRENDERSTATETYPE state);
+    void ApplyBlendFunc();
+    void ApplyStencilFunc();
+    void ApplyStencilOp();
+    void PrepareDraw();
+
+    ULONG Refs = 1;
+    UINT TargetWidth, TargetHeight;
+    unsigned Framebuffer = 0, ColorBuffer = 0, DepthStencilBuffer = 0;
+    unsigned Program = 0, VertexArray = 0;
+    int TransformLocation = -1, PixelShiftLocation = -1;
+    D3DVIEWPORT9 Viewport;
+    DWORD States[256];
+    D3DMATRIX World, View, Projection;
+    bool TransformDirty = true;
+    GLVertexBuffer *Stream = nullptr;
+    UINT StreamOffset = 0, StreamStride = 16;
+    std::unique_ptr<GLTextRenderer> TextRenderer;
+};
+
+} // namespace layer

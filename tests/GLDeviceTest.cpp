@@ -1,0 +1,210 @@
+// The OpenGL device draws by Direct3D 9's rules: checked pixel by pixel on llvmpipe.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "GLContext.h"
+#include "GLDevice.h"
+#include "GLFont.h"
+
+using namespace layer;
+
+namespace {
+
+struct V {
+    float X, Y, Z;
+    uint32_t Color;
+};
+
+constexpr UINT W = 64, H = 48;
+
+class GLDeviceTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        setenv("GALLIUM_DRIVER", "llvmpipe", 0);
+        Context = new GLContext();
+    }
+    static void TearDownTestSuite() {
+        delete Context;
+        Context = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(Context->Ok()) << Context->Error();
+        std::string error;
+        Device = GLDevice::Create(W, H, error);
+        ASSERT_NE(Device, nullptr) << error;
+        Device->BeginFrame();
+        Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000, 1.0f, 0);
+        Device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        Device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        Device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    }
+    void TearDown() override {
+        for (auto *b : Buffers) b->Release();
+        if (Device != nullptr) {
+            EXPECT_EQ(Device->Release(), 0u);
+        }
+    }
+    // Screen pixel coordinates (Direct3D's: centres on integers) to clip space.
+    static V At(float x, float y, uint32_t color) { return {2 * x / W - 1, 1 - 2 * y / H, 0.5f, color}; }
+    IDirect3DVertexBuffer9 *Buffer(const std::vector<V> &vertices) {
+        IDirect3DVertexBuffer9 *b = nullptr;
+        Device->CreateVertexBuffer(static_cast<UINT>(vertices.size() * 16), D3DUSAGE_WRITEONLY, 0x42, D3DPOOL_DEFAULT, &b,
+                                   nullptr);
+        void *data;
+        b->Lock(0, 0, &data, 0);
+        std::memcpy(data, vertices.data(), vertices.size() * 16);
+        b->Unlock();
+        Buffers.push_back(b);
+        return b;
+    }
+    void Draw(const std::vector<V> &vertices, D3DPRIMITIVETYPE type, UINT count) {
+        Device->SetStreamSource(0, Buffer(vertices), 0, 16);
+        Device->DrawPrimitive(type, 0, count);
+    }
+    void Quad(float x0, float y0, float x1, float y1, uint32_t color) {
+        Draw({At(x0, y0, color), At(x1, y0, color), At(x0, y1, color), At(x1, y1, color)}, D3DPT_TRIANGLESTRIP, 2);
+    }
+    std::vector<uint8_t> Frame() {
+        std::vector<uint8_t> rgba;
+        Device->ReadPixels(rgba);
+        return rgba;
+    }
+    static uint32_t Pixel(const std::vector<uint8_t> &f, int x, int y) {
+        const uint8_t *p = &f[(static_cast<size_t>(y) * W + x) * 4];
+        return 0xFF000000u | (p[0] << 16) | (p[1] << 8) | p[2]; // as 0xAARRGGBB, alpha forced
+    }
+    static GLContext *Context;
+    GLDevice *Device = nullptr;
+    std::vector<IDirect3DVertexBuffer9 *> Buffers;
+};
+
+GLContext *GLDeviceTest::Context = nullptr;
+
+} // namespace
+
+TEST_F(GLDeviceTest, AQuadWithIntegerEdgesCoversExactlyItsPixels) {
+    Quad(10, 5, 20, 15, 0xFFFFFFFF);
+    const auto f = Frame();
+    for (int y = 0; y < static_cast<int>(H); ++y)
+        for (int x = 0; x < static_cast<int>(W); ++x) {
+            const bool inside = x >= 10 && x < 20 && y >= 5 && y < 15;
+            ASSERT_EQ(Pixel(f, x, y), inside ? 0xFFFFFFFFu : 0xFF000000u) << x << "," << y;
+        }
+}
+
+TEST_F(GLDeviceTest, ColoursAreReadFromTheArgbWord) {
+    Quad(0, 0, 8, 8, 0xFF123456);
+    EXPECT_EQ(Pixel(Frame(), 3, 3), 0xFF123456u);
+}
+
+TEST_F(GLDeviceTest, ALineStripDrawsItsLastPixel) {
+    Draw({At(5, 10, 0xFFFFFFFF), At(15, 10, 0xFFFFFFFF)}, D3DPT_LINESTRIP, 1);
+    const auto f = Frame();
+    for (int x = 5; x <= 15; ++x) EXPECT_EQ(Pixel(f, x, 10), 0xFFFFFFFFu) << x;
+    EXPECT_EQ(Pixel(f, 4, 10), 0xFF000000u);
+    EXPECT_EQ(Pixel(f, 16, 10), 0xFF000000u);
+}
+
+TEST_F(GLDeviceTest, AStencilQuadClipsALineStrip) {
+    // The chart's recipe: mark a quad in the stencil (it fails EQUAL 1 and increments),
+    // then draw a line where the stencil is 1.
+    Device->SetRenderState(D3DRS_STENCILENABLE, 1);
+    Device->SetRenderState(D3DRS_STENCILREF, 1);
+    Device->SetRenderState(D3DRS_STENCILMASK, 255);
+    Device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+    for (auto s : {D3DRS_STENCILPASS, D3DRS_STENCILFAIL, D3DRS_STENCILZFAIL}) Device->SetRenderState(s, D3DSTENCILOP_INCRSAT);
+    Quad(20, 0, 40, 48, 0xFFFF0000);
+    for (auto s : {D3DRS_STENCILPASS, D3DRS_STENCILFAIL, D3DRS_STENCILZFAIL}) Device->SetRenderState(s, D3DSTENCILOP_KEEP);
+    Draw({At(0, 24, 0xFF00FF00), At(63, 24, 0xFF00FF00)}, D3DPT_LINESTRIP, 1);
+    Device->SetRenderState(D3DRS_STENCILENABLE, 0);
+    const auto f = Frame();
+    for (int x = 0; x < static_cast<int>(W); ++x) {
+        const bool inside = x >= 20 && x < 40;
+        EXPECT_EQ(Pixel(f, x, 24), inside ? 0xFF00FF00u : 0xFF000000u) << x;
+        EXPECT_EQ(Pixel(f, x, 10), 0xFF000000u) << "the clip quad writes no colour";
+    }
+}
+
+TEST_F(GLDeviceTest, ABlendFactorOf128MixesHalfAndHalf) {
+    Quad(0, 0, 64, 48, 0xFF2040C0);
+    Device->SetRenderState(D3DRS_BLENDFACTOR, 0xFF808080);
+    Device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_BLENDFACTOR);
+    Device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVBLENDFACTOR);
+    Device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    Draw({At(0, 20, 0xFFFFFFFF), At(63, 20, 0xFFFFFFFF)}, D3DPT_LINESTRIP, 1);
+    const uint32_t p = Pixel(Frame(), 30, 20);
+    const int expected[3] = {(0x20 * 127 + 255 * 128) / 255, (0x40 * 127 + 255 * 128) / 255, (0xC0 * 127 + 255 * 128) / 255};
+    EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), expected[0], 1);
+    EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), expected[1], 1);
+    EXPECT_NEAR(static_cast<int>(p & 0xFF), expected[2], 1);
+}
+
+TEST_F(GLDeviceTest, TransformsPlaceAPointWhereWorldViewProjectionSays) {
+    D3DXMATRIX world{}, view, projection;
+    world._11 = 2, world._22 = 0.5f, world._33 = 1, world._44 = 1, world._41 = 0.25f, world._42 = -0.1f;
+    D3DXVECTOR3 eye{0.2f, 0.3f, -3}, at{0, 0, 0}, up{0, 1, 0};
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    D3DXMatrixPerspectiveFovLH(&projection, 0.8f, static_cast<float>(W) / H, 0.01f, 100);
+    Device->SetTransform(D3DTS_WORLD, &world);
+    Device->SetTransform(D3DTS_VIEW, &view);
+    Device->SetTransform(D3DTS_PROJECTION, &projection);
+    const V point{0.3f, 0.4f, 0.2f, 0xFFFFFFFF};
+    Draw({point}, D3DPT_POINTLIST, 1);
+    // Independently: row vector times world, view and projection, then the viewport.
+    double v[4] = {point.X, point.Y, point.Z, 1}, t[4];
+    for (const D3DXMATRIX *m : {static_cast<const D3DXMATRIX *>(&world), static_cast<const D3DXMATRIX *>(&view),
+                                static_cast<const D3DXMATRIX *>(&projection)}) {
+        for (int c = 0; c < 4; ++c) t[c] = v[0] * m->m[0][c] + v[1] * m->m[1][c] + v[2] * m->m[2][c] + v[3] * m->m[3][c];
+        std::copy(t, t + 4, v);
+    }
+    const int px = static_cast<int>(std::lround((v[0] / v[3] + 1) * W / 2)), py = static_cast<int>(std::lround((1 - v[1] / v[3]) * H / 2));
+    const auto f = Frame();
+    EXPECT_EQ(Pixel(f, px, py), 0xFFFFFFFFu) << px << "," << py;
+    int lit = 0;
+    for (int y = 0; y < static_cast<int>(H); ++y)
+        for (int x = 0; x < static_cast<int>(W); ++x) lit += Pixel(f, x, y) != 0xFF000000u;
+    EXPECT_EQ(lit, 1);
+}
+
+TEST_F(GLDeviceTest, RightAndBottomAlignedTextHasItsInkLeftOfAndAboveTheAnchor) {
+    ID3DXFont *font = nullptr;
+    ASSERT_EQ(D3DXCreateFontA(Device, 16, 0, FW_NORMAL, 0, 0, DEFAULT_CHARSET, 0, 0, 0, "Arial", &font), D3D_OK);
+    RECT anchor{40, 30, 40, 30}; // a rectangle of no size: only DT_NOCLIP lets it draw
+    font->DrawTextA(nullptr, "88", -1, &anchor, DT_NOCLIP | DT_RIGHT | DT_BOTTOM, 0xFFFFFFFF);
+    const auto f = Frame();
+    int ink = 0, outside = 0;
+    for (int y = 0; y < static_cast<int>(H); ++y)
+        for (int x = 0; x < static_cast<int>(W); ++x) {
+            if (Pixel(f, x, y) == 0xFF000000u) continue;
+            ++ink;
+            outside += x >= 40 || y >= 30;
+        }
+    EXPECT_GT(ink, 20);
+    EXPECT_EQ(outside, 0);
+    // Without DT_NOCLIP the same empty rectangle shows nothing.
+    Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+    font->DrawTextA(nullptr, "88", -1, &anchor, DT_RIGHT | DT_BOTTOM, 0xFFFFFFFF);
+    const auto g = Frame();
+    for (size_t i = 0; i < g.size(); i += 4) ASSERT_EQ(g[i] + g[i + 1] + g[i + 2], 0) << i / 4;
+    font->Release();
+}
+
+TEST_F(GLDeviceTest, ArialResolvesToAnInstalledFace) {
+    const std::string file = ResolveFontFile("Arial", FW_NORMAL, false);
+    EXPECT_NE(file.find("Liberation"), std::string::npos) << file;
+    EXPECT_FALSE(ResolveFontFile("No Such Face At All", FW_BOLD, true).empty()) << "a missing face falls back";
+}
+
+TEST_F(GLDeviceTest, TheSameFrameTwiceGivesIdenticalPixels) {
+    auto draw = [&] {
+        Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF101010, 1, 0);
+        Quad(3, 4, 50, 40, 0xFF336699);
+        Draw({At(0, 0, 0xFFFF0000), At(63, 47, 0xFF00FF00), At(10, 40, 0xFF0000FF)}, D3DPT_LINESTRIP, 2);
+        return Frame();
+    };
+    EXPECT_EQ(draw(), draw());
+}
