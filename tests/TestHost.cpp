@@ -17,6 +17,11 @@ TestHost::TestHost(const std::string &library, D3DVIEWPORT9 viewport, bool recor
     Current = this;
 }
 
+TestHost::TestHost(const std::string &library, IDirect3DDevice9 *device) : TestHost(library) {
+    Target = device;
+    View.HostDevice = device;
+}
+
 TestHost::~TestHost() {
     // A well-behaved host closes what it created before unloading.
     if (Created && Library.Loaded()) Close();
@@ -47,7 +52,7 @@ void HOSTABI_CALL TestHost::Callback(uintptr_t userData, const uint8_t *message,
 
 void TestHost::Create(int32_t id, uintptr_t userData) {
     HostLink link{&TestHost::Callback, userData};
-    Library.Create(id, &link, &Device, &host::HostHeapTable(), 0xDEADBEEF);
+    Library.Create(id, &link, Target, &host::HostHeapTable(), 0xDEADBEEF);
     Created = true;
 }
 

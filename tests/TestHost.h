@@ -33,6 +33,8 @@ class TestHost {
   public:
     explicit TestHost(const std::string &library, D3DVIEWPORT9 viewport = {0, 0, 800, 600, 0.0f, 1.0f},
                       bool record = true);
+    // A host that hands the plug-in another device (the recording one stays unused).
+    TestHost(const std::string &library, IDirect3DDevice9 *device);
     ~TestHost();
 
     void Create(int32_t id = 7, uintptr_t userData = 0x5EED);
@@ -51,6 +53,7 @@ class TestHost {
 
     host::PluginLibrary Library;
     layer::RecordingDevice Device;
+    IDirect3DDevice9 *Target = &Device; // the device the plug-in gets
     HostView View{};
     std::vector<Bytes> Messages; // every message received, in order
     std::vector<uintptr_t> UserDataSeen;
