@@ -113,7 +113,7 @@ void DrawTickQuad(TLinova &c) {
 }
 
 void DrawLabel(TLinova &c, uint32_t color) {
-    ProjectToScreen(c.LabelAnchor, c.LabelScreen);
+    if (!ProjectToScreen(c.LabelAnchor, c.LabelScreen)) return;
     LONG x, y;
     if (!RoundToInt(c.LabelScreen[0], x) || !RoundToInt(c.LabelScreen[1], y)) return;
     c.LabelRect = {x, y, x, y};

@@ -112,13 +112,19 @@ void TLinova_Line::UpdateWorld() {
     World._42 = c.MapY(OffsetY);
 }
 
-void ProjectToScreen(const float point[3], float screen[2]) {
+bool ProjectToScreen(const float point[3], float screen[2]) {
     D3DXVECTOR4 v{point[0], point[1], point[2], 1.0f};
     D3DXVec4Transform(&v, &v, reinterpret_cast<const D3DXMATRIX *>(View->WorldMatrix));
     D3DXVec4Transform(&v, &v, reinterpret_cast<const D3DXMATRIX *>(View->ViewMatrix));
     D3DXVec4Transform(&v, &v, reinterpret_cast<const D3DXMATRIX *>(View->ProjectionMatrix));
-    screen[0] = static_cast<float>((static_cast<long double>(v.x) + 1) * Viewport.Width / 2);
-    screen[1] = static_cast<float>((1 - static_cast<long double>(v.y)) * Viewport.Height / 2);
+    // A perspective projection leaves the point's distance in w: the screen position needs
+    // the division by it (with an orthographic or identity projection w is 1). A point at
+    // or behind the eye has no place on the screen.
+    if (!(v.w > 0.0f)) return false;
+    const long double x = static_cast<long double>(v.x) / v.w, y = static_cast<long double>(v.y) / v.w;
+    screen[0] = static_cast<float>((x + 1) * Viewport.Width / 2);
+    screen[1] = static_cast<float>((1 - y) * Viewport.Height / 2);
+    return true;
 }
 
 } // namespace chart

@@ -147,8 +147,9 @@ void ReleaseHandle(uint32_t handle) noexcept;
 TLinova *FindChart(uint32_t handle);
 TLinova_Line *FindLine(uint32_t handle);
 
-// Scene point to screen pixel through the host's world, view and projection matrices.
-void ProjectToScreen(const float point[3], float screen[2]);
+// Scene point to screen pixel through the host's world, view and projection matrices;
+// false for a point that does not lie in front of the eye.
+bool ProjectToScreen(const float point[3], float screen[2]);
 
 // Creates a 64-byte quad buffer on Device; throws when the device refuses it.
 IDirect3DVertexBuffer9 *CreateQuadBuffer();

@@ -337,12 +337,19 @@ bool ParseNumber(std::string_view field, float &value) {
 
 // ---- loading ----
 
-void LoadPointFile(TLinova_Line &line, const PluginString &path) {
+bool ReadPointFile(const PluginString &path, float z, PluginVector<TColorVertex> &points, TReadReport *report) {
+    TReadReport local;
+    TReadReport &r = report != nullptr ? *report : local;
+    r = TReadReport{};
     TPointFile file;
-    if (!file.Open(path)) return;
+    if (!file.Open(path)) return false;
+    r.FileSize = static_cast<uint64_t>(file.Size);
     // Reading stops at the file's size minus 1: its last byte counts only as the LF of a CR.
     const int64_t limit = file.Size - 1;
-    if (limit <= 0) return;
+    if (limit <= 0) {
+        r.UnreadTail = r.FileSize;
+        return true;
+    }
 
     PluginVector<char> chunk(ChunkBytes);
     // First pass: every point ends in a CR, so their count bounds the points to come and
@@ -355,13 +362,15 @@ void LoadPointFile(TLinova_Line &line, const PluginString &path) {
         lineEnds += CountLineEnds(chunk.data(), got);
         at += static_cast<int64_t>(got);
     }
-    line.Points.reserve(line.Points.size() + lineEnds);
+    points.reserve(points.size() + lineEnds);
 
     std::unique_ptr<TLineReader> reader(new TLineReader); // the fields' text is too large for the stack
     TLineReader &st = *reader;
-    const float z = line.Chart->PlotZ;
-    bool malformed = false;
-    for (int64_t at = 0; at < limit && !malformed;) {
+    auto stop = [&](TStopReason reason) {
+        r.Stopped = true;
+        r.Reason = reason;
+    };
+    for (int64_t at = 0; at < limit && !r.Stopped;) {
         // The chunk may hold the byte at `limit`: a CR before it looks at it for its LF.
         const size_t got = file.Read(at, chunk.data(), static_cast<size_t>(std::min<int64_t>(ChunkBytes, file.Size - at)));
         if (got == 0) break;
@@ -371,30 +380,34 @@ void LoadPointFile(TLinova_Line &line, const PluginString &path) {
         if (st.AfterCR) {
             st.AfterCR = false;
             if (buf[0] == '\n') i = 1;
+            r.LineStart = static_cast<uint64_t>(at) + i;
         }
+        auto endPoint = [&](size_t afterCR) {
+            i = afterCR;
+            if (i < got) {
+                if (buf[i] == '\n') ++i;
+                r.LineStart = static_cast<uint64_t>(at) + i;
+            } else {
+                st.AfterCR = true;
+            }
+        };
         while (i < end) {
             // Fast path: a whole well-formed line inside the chunk, read in place.
             if (st.K == 0 && st.Fields[0].Length == 0) {
-                const char *p = buf + i, *stop = buf + end;
+                const char *p = buf + i, *last = buf + end;
                 const char *t1 = p;
-                while (t1 < stop && *t1 != '\t' && *t1 != '\r') ++t1;
+                while (t1 < last && *t1 != '\t' && *t1 != '\r') ++t1;
                 const char *t2 = t1 + 1;
-                while (t2 < stop && *t2 != '\t' && *t2 != '\r') ++t2;
+                while (t2 < last && *t2 != '\t' && *t2 != '\r') ++t2;
                 const char *cr = t2 + 1;
-                while (cr < stop && *cr != '\t' && *cr != '\r') ++cr;
+                while (cr < last && *cr != '\t' && *cr != '\r') ++cr;
                 float x, y;
-                if (cr < stop && *t1 == '\t' && *t2 == '\t' && *cr == '\r' &&
+                if (cr < last && *t1 == '\t' && *t2 == '\t' && *cr == '\r' &&
                     ParseNumber(std::string_view(p, static_cast<size_t>(t1 - p)), x) &&
                     ParseNumber(std::string_view(t1 + 1, static_cast<size_t>(t2 - t1 - 1)), y)) {
                     const size_t colorLength = static_cast<size_t>(cr - t2 - 1);
-                    line.Points.push_back(
-                        {x, y, z, colorLength == ColorDigits ? HexToColor(std::string_view(t2 + 1, ColorDigits)) : 0});
-                    i = static_cast<size_t>(cr - buf) + 1;
-                    if (i < got) {
-                        if (buf[i] == '\n') ++i;
-                    } else {
-                        st.AfterCR = true;
-                    }
+                    points.push_back({x, y, z, colorLength == ColorDigits ? HexToColor(std::string_view(t2 + 1, ColorDigits)) : 0});
+                    endPoint(static_cast<size_t>(cr - buf) + 1);
                     continue;
                 }
                 // Otherwise the general reader below takes the line from its start.
@@ -409,34 +422,43 @@ void LoadPointFile(TLinova_Line &line, const PluginString &path) {
             i = j + 1;
             if (buf[j] == '\t') {
                 if (++st.K == 3) {
-                    malformed = true;
+                    stop(TStopReason::ThirdTab);
                     break;
                 }
                 continue;
             }
             // CR: a point, unless the line holds exactly one TAB or a field is no number.
+            // The half-read point of a failing line is not kept.
             float x, y;
-            if (st.K == 1 || !st.Fields[0].Whole() || !st.Fields[1].Whole() || !ParseNumber(st.Fields[0].View(), x) ||
-                !ParseNumber(st.Fields[1].View(), y)) {
-                malformed = true;
+            if (st.K == 1) {
+                stop(TStopReason::OneTab);
+                break;
+            }
+            if (!st.Fields[0].Whole() || !ParseNumber(st.Fields[0].View(), x)) {
+                stop(st.K == 0 && st.Fields[0].Length == 0 ? TStopReason::EmptyLine : TStopReason::BadX);
+                break;
+            }
+            if (!st.Fields[1].Whole() || !ParseNumber(st.Fields[1].View(), y)) {
+                stop(st.K == 0 ? TStopReason::NoTab : TStopReason::BadY);
                 break;
             }
             const TField &color = st.Fields[2];
-            line.Points.push_back({x, y, z, color.Length == ColorDigits ? HexToColor(color.View()) : 0});
+            points.push_back({x, y, z, color.Length == ColorDigits ? HexToColor(color.View()) : 0});
             for (TField &f : st.Fields) f.Clear();
             st.K = 0;
-            if (i < got) {
-                if (buf[i] == '\n') ++i;
-            } else {
-                st.AfterCR = true;
-            }
+            endPoint(i);
         }
         at += static_cast<int64_t>(i);
         // The next read overwrites the chunk: fields begun in it keep their own copy.
         for (int k = 0; k < 3; ++k)
             if (st.Fields[k].Length > 0) st.Fields[k].Own(FieldCap(k));
     }
+    if (!r.Stopped) r.UnreadTail = r.FileSize > r.LineStart ? r.FileSize - r.LineStart : 0;
+    return true;
+}
 
+void LoadPointFile(TLinova_Line &line, const PluginString &path) {
+    if (!ReadPointFile(path, line.Chart->PlotZ, line.Points, nullptr)) return;
     // Rebuild the whole buffer, so that it always holds exactly the points.
     ReleaseRef(line.PointBuffer);
     const uint64_t bytes = static_cast<uint64_t>(line.Points.size()) * sizeof(TColorVertex);

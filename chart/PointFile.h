@@ -29,6 +29,31 @@ uint32_t HexToColor(std::string_view text);
 // A point-file number with the regional separators; false when the field is not a number.
 bool ParseNumber(std::string_view field, float &value);
 
+// Why a load ended before the end of the file.
+enum class TStopReason : uint8_t {
+    None,
+    ThirdTab,  // a third TAB on a line (also what LF-only line ends lead to)
+    OneTab,    // a line with one TAB only
+    NoTab,     // a line without TAB
+    EmptyLine, // an empty line
+    BadX,      // field 1 is no number
+    BadY,      // field 2 is no number
+};
+
+struct TReadReport {
+    uint64_t FileSize = 0;
+    bool Stopped = false;  // a malformed line ended the load
+    TStopReason Reason = TStopReason::None;
+    uint64_t LineStart = 0;  // byte offset of the line that ended the load, or after the last point
+    uint64_t UnreadTail = 0; // bytes after the last point that no CR ended (not read)
+};
+
+// Appends the points of the file at `path` to `points`, each with depth z, by the
+// format's rules. False when there is nothing to read (no file, a folder); throws when the
+// file cannot be opened. `report`, when given, says where and why the load ended.
+bool ReadPointFile(const framework::PluginString &path, float z, framework::PluginVector<TColorVertex> &points,
+                   TReadReport *report);
+
 // Appends the points of the file at `path` to the line and rebuilds its PointBuffer. A
 // missing file or a folder changes nothing; a file that cannot be opened raises
 // "Unable to open file \"path\"". The load stops at the first malformed line, keeping

@@ -236,14 +236,14 @@ TEST_F(Rendering, LabelsArePlacedThroughTheHostsCamera) {
     D3DXMatrixLookAtLH(reinterpret_cast<D3DXMATRIX *>(Host.View.ViewMatrix), &eye, &at, &up);
     D3DXMatrixPerspectiveFovLH(reinterpret_cast<D3DXMATRIX *>(Host.View.ProjectionMatrix), 1.0471976f, 4.0f / 3, 0.01f, 100);
     RenderCalls(0);
-    // Independently: transform the anchor (0.5, -1.6 w, 0) without dividing by w.
+    // Independently: transform the anchor (0.5, -1.6 w, 0), divide by w, map to the viewport.
     auto project = [&](double x, double y) {
         double v[4] = {x, y, 0, 1}, t[4];
         for (const float *m : {Host.View.WorldMatrix, Host.View.ViewMatrix, Host.View.ProjectionMatrix}) {
             for (int c = 0; c < 4; ++c) t[c] = v[0] * m[c] + v[1] * m[4 + c] + v[2] * m[8 + c] + v[3] * m[12 + c];
             std::copy(t, t + 4, v);
         }
-        return std::pair<double, double>{(v[0] + 1) * 400, (1 - v[1]) * 300};
+        return std::pair<double, double>{(v[0] / v[3] + 1) * 400, (1 - v[1] / v[3]) * 300};
     };
     bool found = false;
     for (const auto &t : Host.Device.Texts) {
@@ -288,6 +288,20 @@ TEST_F(Rendering, StepsThatCannotEndDrawTheBandAloneAndTinyStepsStopAtTheCap) {
     axes.YMode = 0;
     Host.Eval(cmd::SetChartAxes(chart, axes));
     EXPECT_EQ(CallsStartingWith(RenderCalls(0), "DrawPrimitive").size(), 1u + 10000u);
+}
+
+TEST_F(Rendering, LabelsBehindTheEyeAreNotDrawn) {
+    const uint32_t chart = NewChart();
+    Host.Eval(cmd::SetChartStyle(chart, 1, 0));
+    Host.Eval(cmd::SetChartAxes(chart, cmd::Axes{}));
+    Host.Eval(cmd::ShowChart(chart, 1));
+    // Looking away from the chart plane: every anchor lies behind the eye.
+    D3DXVECTOR3 eye{0, 0, -1}, at{0, 0, -2}, up{0, 1, 0};
+    D3DXMatrixLookAtLH(reinterpret_cast<D3DXMATRIX *>(Host.View.ViewMatrix), &eye, &at, &up);
+    D3DXMatrixPerspectiveFovLH(reinterpret_cast<D3DXMATRIX *>(Host.View.ProjectionMatrix), 1.0f, 4.0f / 3, 0.01f, 100);
+    RenderCalls(0);
+    EXPECT_TRUE(Host.Device.Texts.empty());
+    EXPECT_EQ(CallsStartingWith(Host.Device.Calls, "DrawPrimitive").size(), 2u + 19u + 9u) << "bands and marks still drawn";
 }
 
 TEST_F(Rendering, RenderAllocatesNothing) {

@@ -95,16 +95,4 @@ std::vector<Bytes> TestHost::MessagesWithCode(uint16_t code) const {
     return out;
 }
 
-Block &Block::F32(float v) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    return U32(bits);
-}
-
-Block &Block::F64(double v) {
-    uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    return U32(static_cast<uint32_t>(bits)).U32(static_cast<uint32_t>(bits >> 32));
-}
-
 } // namespace testing_host

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandBlock.h"
 #include "HostAbi.h"
 #include "HostHeap.h"
 #include "PluginLibrary.h"
@@ -66,32 +67,6 @@ class TestHost {
     static TestHost *Current;
 };
 
-// Builds command blocks field by field, little-endian.
-class Block {
-  public:
-    explicit Block(uint16_t code) { U16(code); }
-    Block &U8(uint8_t v) { return Put(&v, 1); }
-    Block &U16(uint16_t v) { return Raw(v, 2); }
-    Block &U32(uint32_t v) { return Raw(v, 4); }
-    Block &I32(int32_t v) { return Raw(static_cast<uint32_t>(v), 4); }
-    Block &F32(float v);
-    Block &F64(double v);
-    Block &Text(const std::string &s) { return Put(s.c_str(), s.size() + 1); }
-    Block &Handle(uint32_t h) { return U32(h).U32(0); }
-    operator const Bytes &() const { return Data; }
-    const Bytes &bytes() const { return Data; }
-    Bytes Data;
-
-  private:
-    Block &Raw(uint64_t v, int n) {
-        for (int i = 0; i < n; ++i) Data.push_back(static_cast<uint8_t>(v >> (8 * i)));
-        return *this;
-    }
-    Block &Put(const void *p, size_t n) {
-        auto *b = static_cast<const uint8_t *>(p);
-        Data.insert(Data.end(), b, b + n);
-        return *this;
-    }
-};
+using Block = host::BlockWriter;
 
 } // namespace testing_host

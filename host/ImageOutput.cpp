@@ -1,0 +1,281 @@
+#include "ImageOutput.h"
+
+#include <png.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+extern char **environ;
+
+namespace host {
+
+namespace {
+
+bool EndsWith(const std::string &s, const std::string &suffix) {
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool IsFolder(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+class PngStill final : public FrameSink {
+  public:
+    PngStill(std::string path, const SinkOptions &o) : Path(std::move(path)), Options(o) {}
+    bool Wants(unsigned index) const override { return index == Options.StillFrame; }
+    bool Write(const std::vector<uint8_t> &rgba, unsigned, uint32_t, std::string &error) override {
+        Done = WritePng(Path, rgba.data(), Options.Width, Options.Height, Options.PngLevel, error);
+        return Done;
+    }
+    bool Finish(std::string &error) override {
+        if (!Done) error = "the scene has no frame " + std::to_string(Options.StillFrame);
+        return Done;
+    }
+    std::string Written() const override { return Path; }
+
+  private:
+    std::string Path;
+    SinkOptions Options;
+    bool Done = false;
+};
+
+class PngFolder final : public FrameSink {
+  public:
+    PngFolder(std::string folder, const SinkOptions &o) : Folder(std::move(folder)), Options(o) {
+        if (Folder.back() != '/') Folder += '/';
+    }
+    bool Write(const std::vector<uint8_t> &rgba, unsigned index, uint32_t, std::string &error) override {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%05u.png", index);
+        ++Count;
+        return WritePng(Folder + name, rgba.data(), Options.Width, Options.Height, Options.PngLevel, error);
+    }
+    bool Finish(std::string &) override { return true; }
+    std::string Written() const override { return std::to_string(Count) + " frames in " + Folder; }
+
+  private:
+    std::string Folder;
+    SinkOptions Options;
+    unsigned Count = 0;
+};
+
+class WebpAnimation final : public FrameSink {
+  public:
+    WebpAnimation(std::string path, const SinkOptions &o) : Path(std::move(path)), Options(o) {
+        WebPAnimEncoderOptions encoderOptions;
+        WebPAnimEncoderOptionsInit(&encoderOptions);
+        Encoder = WebPAnimEncoderNew(static_cast<int>(o.Width), static_cast<int>(o.Height), &encoderOptions);
+        WebPConfigInit(&Config);
+        Config.quality = static_cast<float>(o.WebpQuality);
+        Config.method = 2;
+    }
+    ~WebpAnimation() override {
+        if (Encoder != nullptr) WebPAnimEncoderDelete(Encoder);
+    }
+    bool Write(const std::vector<uint8_t> &rgba, unsigned, uint32_t time, std::string &error) override {
+        WebPPicture picture;
+        if (Encoder == nullptr || !WebPPictureInit(&picture)) {
+            error = "the WebP encoder could not start";
+            return false;
+        }
+        picture.width = static_cast<int>(Options.Width);
+        picture.height = static_cast<int>(Options.Height);
+        picture.use_argb = 1;
+        bool ok = WebPPictureImportRGBA(&picture, rgba.data(), static_cast<int>(Options.Width * 4)) &&
+                  WebPAnimEncoderAdd(Encoder, &picture, static_cast<int>(time), &Config);
+        WebPPictureFree(&picture);
+        if (!ok) error = std::string("WebP encoding failed: ") + WebPAnimEncoderGetError(Encoder);
+        LastTime = time;
+        ++Count;
+        return ok;
+    }
+    bool Finish(std::string &error) override {
+        const int end = static_cast<int>(LastTime + static_cast<uint32_t>(1000.0 / Options.Fps));
+        WebPData data;
+        WebPDataInit(&data);
+        if (!WebPAnimEncoderAdd(Encoder, nullptr, end, nullptr) || !WebPAnimEncoderAssemble(Encoder, &data)) {
+            error = std::string("WebP encoding failed: ") + WebPAnimEncoderGetError(Encoder);
+            return false;
+        }
+        std::ofstream file(Path, std::ios::binary);
+        file.write(reinterpret_cast<const char *>(data.bytes), static_cast<std::streamsize>(data.size));
+        WebPDataClear(&data);
+        if (!file) {
+            error = "cannot write " + Path + ": " + std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+    std::string Written() const override { return Path + " (" + std::to_string(Count) + " frames)"; }
+
+  private:
+    std::string Path;
+    SinkOptions Options;
+    WebPAnimEncoder *Encoder = nullptr;
+    WebPConfig Config;
+    uint32_t LastTime = 0;
+    unsigned Count = 0;
+};
+
+// Raw RGBA frames into ffmpeg's standard input. The program is started without a shell:
+// the output name goes to it as one argument, whatever it holds.
+class FfmpegVideo final : public FrameSink {
+  public:
+    FfmpegVideo(std::string path, const SinkOptions &o) : Path(std::move(path)), Options(o) {}
+    ~FfmpegVideo() override {
+        std::string ignored;
+        if (Pid > 0) Finish(ignored);
+    }
+    bool Start(const std::string &program, std::string &error) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            error = std::string("cannot start ffmpeg: ") + std::strerror(errno);
+            return false;
+        }
+        const std::string size = std::to_string(Options.Width) + "x" + std::to_string(Options.Height);
+        const std::string rate = std::to_string(Options.Fps);
+        std::vector<std::string> args = {program, "-y", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "rgba",
+                                         "-s", size, "-r", rate, "-i", "-"};
+        if (EndsWith(Path, ".mp4")) args.insert(args.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf", "18"});
+        if (EndsWith(Path, ".webm")) args.insert(args.end(), {"-c:v", "libvpx-vp9", "-b:v", "0", "-crf", "30"});
+        if (EndsWith(Path, ".gif"))
+            args.insert(args.end(), {"-vf", "split[a][b];[a]palettegen[p];[b][p]paletteuse"});
+        args.push_back(Path);
+        std::vector<char *> argv;
+        for (auto &a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+        posix_spawn_file_actions_addclose(&actions, fds[1]);
+        const int rc = posix_spawn(&Pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[0]);
+        if (rc != 0) {
+            close(fds[1]);
+            Pid = -1;
+            error = std::string("cannot start ffmpeg: ") + std::strerror(rc);
+            return false;
+        }
+        Pipe = fdopen(fds[1], "wb");
+        return true;
+    }
+    bool Write(const std::vector<uint8_t> &rgba, unsigned, uint32_t, std::string &error) override {
+        if (std::fwrite(rgba.data(), 1, rgba.size(), Pipe) != rgba.size()) {
+            error = "ffmpeg stopped taking frames";
+            return false;
+        }
+        ++Count;
+        return true;
+    }
+    bool Finish(std::string &error) override {
+        if (Pipe != nullptr) std::fclose(Pipe);
+        Pipe = nullptr;
+        int status = 0;
+        if (Pid > 0) waitpid(Pid, &status, 0);
+        Pid = -1;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            error = "ffmpeg could not write " + Path;
+            return false;
+        }
+        return true;
+    }
+    std::string Written() const override { return Path + " (" + std::to_string(Count) + " frames)"; }
+
+  private:
+    std::string Path;
+    SinkOptions Options;
+    pid_t Pid = -1;
+    FILE *Pipe = nullptr;
+    unsigned Count = 0;
+};
+
+} // namespace
+
+std::string FindProgram(const std::string &name) {
+    const char *path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        const size_t end = dirs.find(':', start);
+        const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0 && !IsFolder(candidate)) return candidate;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return {};
+}
+
+bool WritePng(const std::string &path, const uint8_t *rgba, unsigned width, unsigned height, int level,
+              std::string &error) {
+    FILE *file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        error = "cannot encode " + path + " as PNG";
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_compression_level(png, level);
+    png_set_filter(png, 0, PNG_FILTER_SUB);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (unsigned y = 0; y < height; ++y) png_write_row(png, rgba + static_cast<size_t>(y) * width * 4);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    if (std::fclose(file) != 0) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<FrameSink> MakeSink(const std::string &out, const SinkOptions &options, std::string &error) {
+    if (out.empty()) {
+        error = "no output: give -o FILE.png, FILE.webp, FILE.mp4 or a folder";
+        return nullptr;
+    }
+    if (EndsWith(out, ".png")) return std::make_unique<PngStill>(out, options);
+    if (EndsWith(out, ".webp")) return std::make_unique<WebpAnimation>(out, options);
+    if (EndsWith(out, ".mp4") || EndsWith(out, ".webm") || EndsWith(out, ".gif")) {
+        const std::string ffmpeg = FindProgram("ffmpeg");
+        if (ffmpeg.empty()) {
+            error = "writing " + out + " needs the ffmpeg program, which is not installed (apt-get install ffmpeg); "
+                    "write a .webp animation or PNG frames into a folder instead";
+            return nullptr;
+        }
+        auto video = std::make_unique<FfmpegVideo>(out, options);
+        if (!video->Start(ffmpeg, error)) return nullptr;
+        return video;
+    }
+    if (out.back() == '/' || IsFolder(out)) {
+        if (!IsFolder(out) && mkdir(out.c_str(), 0755) != 0) {
+            error = "cannot make the folder " + out + ": " + std::strerror(errno);
+            return nullptr;
+        }
+        return std::make_unique<PngFolder>(out, options);
+    }
+    error = "cannot tell what to write from '" + out + "': use a name ending in .png, .webp, .mp4, .webm or .gif, "
+            "or a folder ending in '/'";
+    return nullptr;
+}
+
+} // namespace host

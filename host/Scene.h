@@ -1,0 +1,61 @@
+// Scene scripts: the readable text that drives the chart and camera plug-ins in `stage`.
+// A script is parsed into timed entries, each one command block for one plug-in; names
+// of charts, lines and camera slots stay names here and become handles when it runs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+enum class Plugin : uint8_t { Chart, Camera };
+
+struct SceneEntry {
+    uint32_t Time = 0;          // host time in milliseconds at which it is sent
+    Plugin Target = Plugin::Chart;
+    std::vector<uint8_t> Block; // the command block
+    std::string HandleOf;       // a name whose handle goes into bytes 2..5, or ""
+    std::string Defines;        // a name that takes the handle the command answers, or ""
+    int Line = 0;               // where in the script it stands
+    std::string Source;         // the script line, for messages
+};
+
+struct SceneError {
+    int Line, Column;
+    std::string Message;
+};
+
+struct Scene {
+    std::string Path;   // the script's file, "" when parsed from text
+    std::string Folder; // its folder with a trailing '/', against which point files are found
+    unsigned Width = 1280, Height = 720;
+    double Fps = 30;
+    uint32_t Duration = 5000; // milliseconds
+    uint32_t Background = 0xFF000000; // ARGB
+    std::vector<SceneEntry> Entries;  // in the order they are sent
+    std::vector<SceneError> Errors;   // every error found, in script order
+
+    bool Ok() const { return Errors.empty(); }
+    // "file:line:column: message" lines, one per error.
+    std::string ErrorText() const;
+    // Number of frames of the scene and the host time of frame k.
+    unsigned FrameCount() const;
+    uint32_t FrameTime(unsigned k) const;
+};
+
+// Settings from the command line that win over the script's own.
+struct SceneOverrides {
+    unsigned Width = 0, Height = 0; // 0: the script's
+    double Fps = 0;                 // 0: the script's
+};
+
+Scene ParseScene(const std::string &text, const std::string &path = "", const SceneOverrides &overrides = {});
+// Reads the file (an unreadable file is an error of the scene).
+Scene LoadScene(const std::string &path, const SceneOverrides &overrides = {});
+
+// Value parsers shared with the command line.
+bool ParseTime(const std::string &text, uint32_t &ms, std::string &error);
+bool ParseSize(const std::string &text, unsigned &width, unsigned &height);
+
+} // namespace host

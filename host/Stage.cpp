@@ -1,0 +1,164 @@
+#include "Stage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <d3dx9.h>
+
+namespace host {
+
+namespace {
+
+void Identity(float *m) {
+    std::fill(m, m + 16, 0.0f);
+    m[0] = m[5] = m[10] = m[15] = 1.0f;
+}
+
+uint16_t CodeOf(const std::vector<uint8_t> &block) {
+    return block.size() < 2 ? 0 : static_cast<uint16_t>(block[0] | (block[1] << 8));
+}
+
+} // namespace
+
+Stage::~Stage() { Finish(); }
+
+void HOSTABI_CALL Stage::Callback(uintptr_t userData, const uint8_t *message, void *replyArea) {
+    auto *self = reinterpret_cast<Stage *>(userData);
+    auto *reply = static_cast<HostReply *>(replyArea);
+    int32_t id = 0, slot = 0;
+    switch (message[0] | (message[1] << 8)) {
+    case HostMsgAddSlot:
+        std::memcpy(&id, message + 2, 4);
+        std::memcpy(&slot, message + 6, 4);
+        self->DrawList.push_back({id, slot});
+        break;
+    case HostMsgRemoveSlot:
+        std::memcpy(&id, message + 2, 4);
+        std::memcpy(&slot, message + 6, 4);
+        self->DrawList.erase(std::remove_if(self->DrawList.begin(), self->DrawList.end(),
+                                            [&](const DrawSlot &d) { return d.PluginId == id && d.Slot == slot; }),
+                             self->DrawList.end());
+        break;
+    case HostMsgGetBasePath: // point files are found next to the scene
+        reply->Address = self->Script->Folder.data();
+        reply->Count = static_cast<int32_t>(self->Script->Folder.size());
+        break;
+    case HostMsgGetView: reply->Address = &self->ViewRecord; break;
+    default: break; // HostMsgAttach: nothing to do
+    }
+}
+
+bool Stage::Start(const Scene &scene, IDirect3DDevice9 *device, const std::string &chartLibrary,
+                  const std::string &cameraLibrary, std::string &error) {
+    Script = &scene;
+    Device = device;
+    HostHeapReset();
+    Identity(ViewRecord.WorldMatrix);
+    ViewRecord.HostDevice = device;
+    DefaultCamera();
+    if (!Chart.Load(chartLibrary, error) || !Camera.Load(cameraLibrary, error)) return false;
+    const HostLink link{&Stage::Callback, reinterpret_cast<uintptr_t>(this)};
+    Camera.Create(CameraId, &link, device, &HostHeapTable(), 0);
+    CameraCreated = true;
+    Chart.Create(ChartId, &link, device, &HostHeapTable(), 0);
+    ChartCreated = true;
+    for (PluginLibrary *p : {&Camera, &Chart}) {
+        const std::string failure = p->LastErrorMessage();
+        if (!failure.empty()) {
+            error = "plug-in '" + p->Path() + "' could not start: " + failure;
+            return false;
+        }
+    }
+    return true;
+}
+
+// With no camera slot 0 yet, a camera of our own: from (0, 0, -1) at the origin with a
+// 90-degree field of view, which shows the chart plane's -1..1 square top to bottom.
+void Stage::DefaultCamera() {
+    const D3DXVECTOR3 eye{0, 0, -1}, at{0, 0, 0}, up{0, 1, 0};
+    D3DXMatrixLookAtLH(reinterpret_cast<D3DXMATRIX *>(ViewRecord.ViewMatrix), &eye, &at, &up);
+    D3DVIEWPORT9 vp{0, 0, Script->Width, Script->Height, 0, 1};
+    if (Device != nullptr) Device->GetViewport(&vp);
+    const float aspect = static_cast<float>(vp.Width) / static_cast<float>(vp.Height);
+    D3DXMatrixPerspectiveFovLH(reinterpret_cast<D3DXMATRIX *>(ViewRecord.ProjectionMatrix), 1.5707964f, aspect, 0.01f,
+                               1000000.0f);
+    std::memcpy(ViewRecord.Eye, &eye, sizeof eye);
+    std::memcpy(ViewRecord.LookAt, &at, sizeof at);
+    std::memcpy(ViewRecord.Up, &up, sizeof up);
+    ViewRecord.FieldOfView = 1.5707964f;
+    ViewRecord.Aspect = aspect;
+}
+
+bool Stage::Send(const SceneEntry &entry, std::string &error) {
+    std::vector<uint8_t> block = entry.Block;
+    PluginLibrary &plugin = entry.Target == Plugin::Chart ? Chart : Camera;
+    if (!entry.HandleOf.empty()) {
+        const uint32_t h = Handles[entry.HandleOf];
+        for (int i = 0; i < 4; ++i) block[2 + i] = static_cast<uint8_t>(h >> (8 * i));
+    }
+    EvalResult result{nullptr, 0};
+    plugin.Eval(block.data(), static_cast<int32_t>(block.size()) - 1, &result);
+    uint32_t handle = 0;
+    if (result.Data != nullptr) {
+        if (result.Count >= 4) std::memcpy(&handle, result.Data, 4);
+        HostHeapTable().Release(result.Data); // the reply block is ours now
+    }
+    const std::string failure = plugin.LastErrorMessage();
+    if (!failure.empty()) {
+        error = (Script->Path.empty() ? "scene" : Script->Path) + ":" + std::to_string(entry.Line) + ": the " +
+                (entry.Target == Plugin::Chart ? "chart" : "camera") + " plug-in failed: " + failure + "\n    " + entry.Source;
+        return false;
+    }
+    if (!entry.Defines.empty()) Handles[entry.Defines] = handle;
+    const uint16_t code = CodeOf(entry.Block);
+    if (entry.Target == Plugin::Camera && (code == 1 || code == 2)) CameraHasSlot0 = true;
+    return true;
+}
+
+bool Stage::Advance(uint32_t time, std::string &error) {
+    uint8_t done;
+    Camera.Go(time, &done);
+    Chart.Go(time, &done);
+    bool cameraSent = false;
+    for (; Next < Script->Entries.size() && Script->Entries[Next].Time <= time; ++Next) {
+        if (!Send(Script->Entries[Next], error)) return false;
+        cameraSent |= Script->Entries[Next].Target == Plugin::Camera;
+    }
+    // A camera move sent now shows its start in this frame, not the next.
+    if (cameraSent) Camera.Go(time, &done);
+    if (!CameraHasSlot0) {
+        DefaultCamera();
+        Device->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX *>(ViewRecord.ViewMatrix));
+        Device->SetTransform(D3DTS_PROJECTION, reinterpret_cast<const D3DMATRIX *>(ViewRecord.ProjectionMatrix));
+    }
+    return true;
+}
+
+void Stage::Draw() {
+    Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, Script->Background, 1.0f, 0);
+    Device->BeginScene();
+    // Charts are flat layers drawn in order (background, lines, axes, all in one plane):
+    // a depth test would only make them fight over equal depths.
+    Device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    const D3DMATRIX *world = reinterpret_cast<const D3DMATRIX *>(ViewRecord.WorldMatrix);
+    Device->SetTransform(D3DTS_WORLD, world);
+    // Slot 0 of the camera is applied by its Go; put it back before drawing, since an
+    // announced camera slot drawn last frame may have left its own view behind.
+    Device->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX *>(ViewRecord.ViewMatrix));
+    Device->SetTransform(D3DTS_PROJECTION, reinterpret_cast<const D3DMATRIX *>(ViewRecord.ProjectionMatrix));
+    const std::vector<DrawSlot> list = DrawList; // a Render may not change it, but stay safe
+    for (const DrawSlot &d : list) (d.PluginId == ChartId ? Chart : Camera).Render(d.Slot);
+    Device->EndScene();
+}
+
+HeapReport Stage::Finish() {
+    if (CameraCreated) Camera.Close();
+    if (ChartCreated) Chart.Close();
+    CameraCreated = ChartCreated = false;
+    Camera.Unload();
+    Chart.Unload();
+    return HostHeapReport();
+}
+
+} // namespace host

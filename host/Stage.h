@@ -1,0 +1,64 @@
+// Stage: the host side of the plug-in contract for the reference host. It loads the chart
+// and camera plug-ins, gives them an accounting allocator table, answers their host
+// messages, owns the HostView, keeps one draw list of the slots both announce, and plays
+// a scene's entries frame by frame onto a device.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <d3d9.h>
+
+#include "HostAbi.h"
+#include "HostHeap.h"
+#include "PluginLibrary.h"
+#include "Scene.h"
+
+namespace host {
+
+class Stage {
+  public:
+    Stage() = default;
+    ~Stage();
+    Stage(const Stage &) = delete;
+    Stage &operator=(const Stage &) = delete;
+
+    // Loads both libraries and creates both plug-ins on `device`.
+    bool Start(const Scene &scene, IDirect3DDevice9 *device, const std::string &chartLibrary,
+               const std::string &cameraLibrary, std::string &error);
+    // Advances to host time `time` (milliseconds): Go on the camera, then the chart; sends
+    // the entries that are due; sets the view. False, with `error`, when a command failed.
+    bool Advance(uint32_t time, std::string &error);
+    // Draws the frame: clears to the background and renders every announced slot in the
+    // order they were announced (a camera slot changes the camera for what follows it).
+    void Draw();
+    // Closes both plug-ins and unloads them; gives the allocator's report.
+    HeapReport Finish();
+
+    const HostView &View() const { return ViewRecord; }
+    size_t DrawListSize() const { return DrawList.size(); }
+
+  private:
+    static void HOSTABI_CALL Callback(uintptr_t userData, const uint8_t *message, void *reply);
+    bool Send(const SceneEntry &entry, std::string &error);
+    void DefaultCamera();
+
+    struct DrawSlot {
+        int32_t PluginId;
+        int32_t Slot;
+    };
+    static constexpr int32_t ChartId = 1, CameraId = 2;
+
+    const Scene *Script = nullptr;
+    IDirect3DDevice9 *Device = nullptr;
+    PluginLibrary Chart, Camera;
+    bool ChartCreated = false, CameraCreated = false;
+    HostView ViewRecord{};
+    std::vector<DrawSlot> DrawList;
+    std::map<std::string, uint32_t> Handles;
+    size_t Next = 0;           // the next entry to send
+    bool CameraHasSlot0 = false;
+};
+
+} // namespace host

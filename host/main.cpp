@@ -1,0 +1,340 @@
+// stage - the reference host: turns scene scripts into chart animations with the chart
+// and camera plug-ins, rendered headlessly with OpenGL.
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "GLContext.h"
+#include "GLDevice.h"
+#include "ImageOutput.h"
+#include "PointFile.h"
+#include "Scene.h"
+#include "Stage.h"
+
+using namespace host;
+
+namespace {
+
+enum Exit { Success = 0, RuntimeFailure = 1, BadUsage = 2 };
+
+const char *MainHelp = R"(stage - renders chart animations from scene scripts
+
+usage:
+  stage render SCENE -o OUT [options]   render the scene to OUT
+  stage check SCENE                     parse and check a scene without rendering
+  stage check-data FILE                 read a point file as the chart plug-in does
+  stage COMMAND --help                  help on one command
+
+exit codes: 0 success, 1 a runtime failure, 2 bad usage or a bad scene
+)";
+
+const char *RenderHelp = R"(usage: stage render SCENE -o OUT [options]
+
+OUT decides what is written:
+  NAME.png       one still (the last frame, or the one at --at)
+  FOLDER/        numbered PNG frames (frame-00000.png, ...)
+  NAME.webp      an animated WebP
+  NAME.mp4, NAME.webm, NAME.gif   a video through the ffmpeg program
+
+options:
+  --at TIME        the still's time, for example 2.5s or 800ms
+  --size WxH       canvas size, over the scene's own
+  --fps N          frame rate, over the scene's own
+  --chart PATH     the chart plug-in (default: LINOVA.so next to stage)
+  --camera PATH    the camera plug-in (default: ORBITA.so next to stage)
+  --quiet          no progress bar
+  --strict         exit 1 when the plug-ins leave memory behind
+)";
+
+const char *CheckHelp = R"(usage: stage check SCENE
+
+Parses and checks SCENE as render would, and lists every error as file:line:column.
+)";
+
+const char *CheckDataHelp = R"(usage: stage check-data FILE
+
+Reads a point file (x TAB y TAB RRGGBBAA, lines ended by CR LF) with the chart plug-in's
+own rules, says how many points load and, where loading stops early, at which line and why.
+)";
+
+std::string ProgramFolder() {
+    char buffer[4096];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return "./";
+    std::string path(buffer, static_cast<size_t>(n));
+    return path.substr(0, path.find_last_of('/') + 1);
+}
+
+int Usage(const char *message, const char *help) {
+    std::fprintf(stderr, "stage: %s\n\n%s", message, help);
+    return BadUsage;
+}
+
+// ---- check-data ----
+
+// The line number, counted as an editor does (CR LF, LF or CR end a line), of byte `at`.
+size_t EditorLine(const std::string &bytes, size_t at) {
+    size_t line = 1;
+    for (size_t i = 0; i < at && i < bytes.size(); ++i)
+        if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n'))) ++line;
+    return line;
+}
+
+std::string Quote(const std::string &bytes, size_t from, char until) {
+    size_t end = bytes.find_first_of(std::string(1, until) + "\r\n", from);
+    if (end == std::string::npos) end = bytes.size();
+    std::string s = bytes.substr(from, std::min<size_t>(end - from, 40));
+    return "'" + s + "'";
+}
+
+int CheckData(const std::string &path) {
+    chart::TReadReport report;
+    framework::PluginVector<chart::TColorVertex> points;
+    try {
+        if (!chart::ReadPointFile(framework::PluginString(path), 0, points, &report)) {
+            std::fprintf(stderr, "stage: %s: no such file\n", path.c_str());
+            return RuntimeFailure;
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "stage: %s\n", e.what());
+        return RuntimeFailure;
+    }
+    std::printf("%s: %zu points load\n", path.c_str(), points.size());
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t start = static_cast<size_t>(report.LineStart);
+    const size_t line = EditorLine(bytes, start);
+    std::string why;
+    if (report.Stopped) {
+        // Where an LF stands alone in the failing line, that is the cause.
+        const size_t cr = bytes.find('\r', start);
+        const size_t lf = bytes.find('\n', start);
+        if (lf != std::string::npos && (cr == std::string::npos || lf < cr)) {
+            std::printf("%s:%zu: loading stops here: the line ends in LF alone; point files need CR LF line ends\n",
+                        path.c_str(), EditorLine(bytes, lf));
+            return RuntimeFailure;
+        }
+        switch (report.Reason) {
+        case chart::TStopReason::ThirdTab: why = "a third TAB (a point is x TAB y TAB colour)"; break;
+        case chart::TStopReason::OneTab: why = "one TAB only (a point is x TAB y TAB colour)"; break;
+        case chart::TStopReason::NoTab: why = "no TAB (a point is x TAB y TAB colour)"; break;
+        case chart::TStopReason::EmptyLine: why = "an empty line"; break;
+        case chart::TStopReason::BadX: why = "x is not a number: " + Quote(bytes, start, '\t'); break;
+        case chart::TStopReason::BadY: why = "y is not a number: " + Quote(bytes, bytes.find('\t', start) + 1, '\t'); break;
+        default: why = "a malformed line"; break;
+        }
+        std::printf("%s:%zu: loading stops here: %s\n", path.c_str(), line, why.c_str());
+        return RuntimeFailure;
+    }
+    const std::string tail = bytes.substr(std::min(start, bytes.size()));
+    if (tail.find_first_not_of(" \t\r\n") != std::string::npos) {
+        std::printf("%s:%zu: the last line is not read: it needs a CR LF line end\n", path.c_str(), line);
+        return RuntimeFailure;
+    }
+    return Success;
+}
+
+// ---- render ----
+
+class Progress {
+  public:
+    Progress(unsigned total, bool show) : Total(total), Show(show), Start(std::chrono::steady_clock::now()) {}
+    void Step(unsigned done) {
+        if (!Show) return;
+        const double elapsed = Seconds();
+        const double rate = elapsed > 0 ? done / elapsed : 0;
+        const double left = rate > 0 ? (Total - done) / rate : 0;
+        const int width = 30, filled = static_cast<int>(width * static_cast<double>(done) / Total);
+        std::fprintf(stderr, "\r[%s%s] %u/%u frames  %.1f fps  %.0f s left ", std::string(filled, '#').c_str(),
+                     std::string(width - filled, '.').c_str(), done, Total, rate, left);
+        if (done == Total) std::fprintf(stderr, "\n");
+    }
+    double Seconds() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    }
+
+  private:
+    unsigned Total;
+    bool Show;
+    std::chrono::steady_clock::time_point Start;
+};
+
+int Render(const std::vector<std::string> &args) {
+    std::string scenePath, out, chartLibrary = ProgramFolder() + "LINOVA.so", cameraLibrary = ProgramFolder() + "ORBITA.so";
+    bool quiet = false, strict = false, hasAt = false;
+    uint32_t at = 0;
+    SceneOverrides overrides;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        auto value = [&](const char *option) -> const std::string * {
+            if (i + 1 >= args.size()) return nullptr;
+            (void)option;
+            return &args[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            std::printf("%s", RenderHelp);
+            return Success;
+        } else if (a == "-o" || a == "--output") {
+            const std::string *v = value("-o");
+            if (v == nullptr) return Usage("-o needs the output", RenderHelp);
+            out = *v;
+        } else if (a == "--at") {
+            const std::string *v = value("--at");
+            std::string why;
+            if (v == nullptr || !ParseTime(*v, at, why)) return Usage(("--at needs a time: " + why).c_str(), RenderHelp);
+            hasAt = true;
+        } else if (a == "--size") {
+            const std::string *v = value("--size");
+            if (v == nullptr || !ParseSize(*v, overrides.Width, overrides.Height))
+                return Usage("--size needs WIDTHxHEIGHT, for example 1280x720", RenderHelp);
+        } else if (a == "--fps") {
+            const std::string *v = value("--fps");
+            if (v == nullptr || (overrides.Fps = std::atof(v->c_str())) <= 0 || overrides.Fps > 240)
+                return Usage("--fps needs a frame rate above 0 up to 240", RenderHelp);
+        } else if (a == "--chart" || a == "--camera") {
+            const std::string *v = value(a.c_str());
+            if (v == nullptr) return Usage((a + " needs a library path").c_str(), RenderHelp);
+            (a == "--chart" ? chartLibrary : cameraLibrary) = *v;
+        } else if (a == "--quiet" || a == "-q") {
+            quiet = true;
+        } else if (a == "--strict") {
+            strict = true;
+        } else if (!a.empty() && a[0] == '-') {
+            return Usage(("unknown option " + a).c_str(), RenderHelp);
+        } else if (scenePath.empty()) {
+            scenePath = a;
+        } else {
+            return Usage(("more than one scene: " + a).c_str(), RenderHelp);
+        }
+    }
+    if (scenePath.empty()) return Usage("render needs a scene", RenderHelp);
+    if (out.empty()) return Usage("render needs -o OUT", RenderHelp);
+
+    const Scene scene = LoadScene(scenePath, overrides);
+    if (!scene.Ok()) {
+        std::fprintf(stderr, "%s", scene.ErrorText().c_str());
+        return BadUsage;
+    }
+    const unsigned frames = scene.FrameCount();
+    SinkOptions sinkOptions{scene.Width, scene.Height, scene.Fps, frames - 1};
+    if (hasAt) sinkOptions.StillFrame = std::min(frames - 1, static_cast<unsigned>(std::lround(at * scene.Fps / 1000.0)));
+    std::string error;
+    std::unique_ptr<FrameSink> sink = MakeSink(out, sinkOptions, error);
+    if (!sink) return Usage(error.c_str(), RenderHelp);
+
+    layer::GLContext context;
+    if (!context.Ok()) {
+        std::fprintf(stderr, "stage: cannot render: %s\n", context.Error().c_str());
+        return RuntimeFailure;
+    }
+    layer::GLDevice *device = layer::GLDevice::Create(scene.Width, scene.Height, error);
+    if (device == nullptr) {
+        std::fprintf(stderr, "stage: cannot render: %s\n", error.c_str());
+        return RuntimeFailure;
+    }
+    int status = Success;
+    HeapReport leaks{};
+    {
+        Stage stage;
+        if (!stage.Start(scene, device, chartLibrary, cameraLibrary, error)) {
+            std::fprintf(stderr, "stage: %s\n", error.c_str());
+            device->Release();
+            return RuntimeFailure;
+        }
+        const unsigned last = sink->Wants(sinkOptions.StillFrame) && out.size() > 4 && out.compare(out.size() - 4, 4, ".png") == 0
+                                  ? sinkOptions.StillFrame + 1
+                                  : frames;
+        Progress progress(last, !quiet && isatty(STDERR_FILENO));
+        std::vector<uint8_t> rgba;
+        double drawing = 0, encoding = 0;
+        for (unsigned k = 0; k < last && status == Success; ++k) {
+            auto t0 = std::chrono::steady_clock::now();
+            if (!stage.Advance(scene.FrameTime(k), error)) {
+                std::fprintf(stderr, "%s%s\n", quiet ? "" : "\n", error.c_str());
+                status = RuntimeFailure;
+                break;
+            }
+            if (sink->Wants(k)) {
+                device->BeginFrame();
+                stage.Draw();
+                device->ReadPixels(rgba);
+                auto t1 = std::chrono::steady_clock::now();
+                if (!sink->Write(rgba, k, scene.FrameTime(k), error)) {
+                    std::fprintf(stderr, "\nstage: %s\n", error.c_str());
+                    status = RuntimeFailure;
+                }
+                auto t2 = std::chrono::steady_clock::now();
+                drawing += std::chrono::duration<double>(t1 - t0).count();
+                encoding += std::chrono::duration<double>(t2 - t1).count();
+            }
+            progress.Step(k + 1);
+        }
+        if (status == Success && !sink->Finish(error)) {
+            std::fprintf(stderr, "stage: %s\n", error.c_str());
+            status = RuntimeFailure;
+        }
+        leaks = stage.Finish();
+        if (status == Success) {
+            const double total = drawing + encoding;
+            std::printf("wrote %s: %u frames in %.1f s (%.1f fps; drawing %.0f %%, encoding %.0f %%)\n",
+                        sink->Written().c_str(), last, progress.Seconds(), last / std::max(progress.Seconds(), 1e-9),
+                        total > 0 ? 100 * drawing / total : 0, total > 0 ? 100 * encoding / total : 0);
+        }
+    }
+    sink.reset();
+    device->Release();
+    if (leaks.LiveBlocks > 0 || leaks.BadReleases > 0) {
+        std::fprintf(stderr, "stage: warning: the plug-ins left %zu blocks (%zu bytes) unreleased and released %zu unknown blocks\n",
+                     leaks.LiveBlocks, leaks.LiveBytes, leaks.BadReleases);
+        if (strict && status == Success) status = RuntimeFailure;
+    }
+    return status;
+}
+
+int Check(const std::vector<std::string> &args) {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::printf("%s", CheckHelp);
+        return Success;
+    }
+    if (args.size() != 1 || args[0].empty() || args[0][0] == '-') return Usage("check needs one scene", CheckHelp);
+    const Scene scene = LoadScene(args[0]);
+    if (!scene.Ok()) {
+        std::fprintf(stderr, "%s", scene.ErrorText().c_str());
+        return BadUsage;
+    }
+    std::printf("%s: %zu commands, %u frames of %ux%u at %g fps\n", args[0].c_str(), scene.Entries.size(),
+                scene.FrameCount(), scene.Width, scene.Height, scene.Fps);
+    return Success;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::signal(SIGPIPE, SIG_IGN); // a video encoder that quits must not end us silently
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) return Usage("no command", MainHelp);
+    const std::string command = args[0];
+    args.erase(args.begin());
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::printf("%s", MainHelp);
+        return Success;
+    }
+    if (command == "render") return Render(args);
+    if (command == "check") return Check(args);
+    if (command == "check-data") {
+        if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+            std::printf("%s", CheckDataHelp);
+            return Success;
+        }
+        if (args.size() != 1) return Usage("check-data needs one point file", CheckDataHelp);
+        return CheckData(args[0]);
+    }
+    return Usage(("unknown command '" + command + "'").c_str(), MainHelp);
+}

@@ -1,0 +1,168 @@
+// The stage program end to end: scenes rendered to PNG and checked pixel by pixel, its
+// errors and exit codes, and check-data's report.
+#include <png.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Outcome {
+    int Exit;
+    std::string Output; // stdout and stderr together
+};
+
+class StageTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/stage-test-XXXXXX";
+        Folder = std::string(mkdtemp(pattern)) + "/";
+    }
+    void TearDown() override { std::system(("rm -rf '" + Folder + "'").c_str()); }
+    std::string Write(const std::string &name, const std::string &text) {
+        std::ofstream(Folder + name, std::ios::binary) << text;
+        return Folder + name;
+    }
+    Outcome Stage(const std::string &args) {
+        const std::string command = "GALLIUM_DRIVER=llvmpipe '" STAGE_PROGRAM "' " + args + " 2>&1";
+        FILE *pipe = popen(command.c_str(), "r");
+        std::string out;
+        std::array<char, 512> buffer;
+        while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) out += buffer.data();
+        const int status = pclose(pipe);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    }
+    std::string Folder;
+};
+
+struct Image {
+    unsigned Width = 0, Height = 0;
+    std::vector<uint8_t> Rgba;
+    uint32_t At(unsigned x, unsigned y) const { // 0xRRGGBBAA
+        const uint8_t *p = &Rgba[(static_cast<size_t>(y) * Width + x) * 4];
+        return (p[0] << 24u) | (p[1] << 16u) | (p[2] << 8u) | p[3];
+    }
+};
+
+Image ReadPng(const std::string &path) {
+    Image image;
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) return image;
+    png.format = PNG_FORMAT_RGBA;
+    image.Width = png.width, image.Height = png.height;
+    image.Rgba.resize(PNG_IMAGE_SIZE(png));
+    png_image_finish_read(&png, nullptr, image.Rgba.data(), 0, nullptr);
+    return image;
+}
+
+const char *LineScene = R"(canvas 160x120
+fps 10
+duration 1s
+background #204060FF
+chart c
+range c xmin=-1 xmax=1 ymin=-1 ymax=1
+line l chart=c
+load l file=points.txt
+clip l right=0.5
+show l
+show c
+)";
+
+} // namespace
+
+TEST_F(StageTest, RendersALineClippedToItsRectangleOverTheBackground) {
+    Write("points.txt", "-1\t0\tFF0000FF\r\n1\t0\tFF0000FF\r\n");
+    const std::string scene = Write("s.scene", LineScene);
+    const Outcome run = Stage("render '" + scene + "' -o '" + Folder + "out.png' --strict --quiet");
+    ASSERT_EQ(run.Exit, 0) << run.Output;
+    const Image image = ReadPng(Folder + "out.png");
+    ASSERT_EQ(image.Width, 160u);
+    ASSERT_EQ(image.Height, 120u);
+    EXPECT_EQ(image.At(5, 5), 0x204060FFu) << "background";
+    // The host's own camera shows y -1..1 over the height; x 0 is the middle column.
+    EXPECT_EQ(image.At(50, 60), 0xFF0000FFu) << "the line, left of the clip edge";
+    for (unsigned x = 82; x < 160; ++x) ASSERT_EQ(image.At(x, 60), 0x204060FFu) << "nothing right of the clip, x " << x;
+    EXPECT_EQ(image.At(50, 50), 0x204060FFu);
+}
+
+TEST_F(StageTest, WritesNumberedFramesIntoAFolder) {
+    Write("points.txt", "-1\t0\tFF0000FF\r\n1\t0\tFF0000FF\r\n");
+    const std::string scene = Write("s.scene", LineScene);
+    const Outcome run = Stage("render '" + scene + "' -o '" + Folder + "frames/' --quiet --fps 4");
+    ASSERT_EQ(run.Exit, 0) << run.Output;
+    EXPECT_EQ(ReadPng(Folder + "frames/frame-00004.png").Width, 160u) << "1 s at 4 fps: frames 0 to 4";
+    EXPECT_EQ(ReadPng(Folder + "frames/frame-00005.png").Width, 0u);
+}
+
+TEST_F(StageTest, ABadSceneStopsBeforeRenderingWithEveryErrorPlaced) {
+    const std::string scene = Write("bad.scene", "chart c\nmove c top=x\nshow nobody\n");
+    const Outcome run = Stage("render '" + scene + "' -o '" + Folder + "out.png'");
+    EXPECT_EQ(run.Exit, 2);
+    EXPECT_NE(run.Output.find("bad.scene:2:12: top must be a number"), std::string::npos) << run.Output;
+    EXPECT_NE(run.Output.find("bad.scene:3:6:"), std::string::npos) << run.Output;
+    EXPECT_EQ(ReadPng(Folder + "out.png").Width, 0u);
+    EXPECT_EQ(Stage("check '" + scene + "'").Exit, 2);
+}
+
+TEST_F(StageTest, BadCommandLinesExitWithTwo) {
+    EXPECT_EQ(Stage("").Exit, 2);
+    EXPECT_EQ(Stage("dance").Exit, 2);
+    EXPECT_EQ(Stage("render").Exit, 2);
+    EXPECT_EQ(Stage("render x.scene -o out.tiff").Exit, 2);
+    EXPECT_EQ(Stage("render x.scene -o a.png --size 0x5").Exit, 2);
+    EXPECT_EQ(Stage("render --help").Exit, 0);
+    EXPECT_EQ(Stage("check-data").Exit, 2);
+}
+
+TEST_F(StageTest, AFailingCommandIsShownWithItsSceneLine) {
+    // A socket exists but cannot be opened as a file.
+    const std::string path = Folder + "sock";
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    const std::string scene = Write("s.scene", "chart c\nline l chart=c\nload l file=sock\n");
+    const Outcome run = Stage("render '" + scene + "' -o '" + Folder + "out.png' --quiet");
+    close(fd);
+    EXPECT_EQ(run.Exit, 1);
+    EXPECT_NE(run.Output.find("s.scene:3: the chart plug-in failed: Unable to open file"), std::string::npos) << run.Output;
+}
+
+TEST_F(StageTest, CheckDataReportsWhereAndWhyLoadingStops) {
+    struct Case {
+        const char *Content;
+        int Exit;
+        const char *Expected;
+    } cases[] = {
+        {"1\t1\tFF0000FF\r\n2\t2\tFF0000FF\r\n", 0, "2 points load"},
+        {"1\t1\tFF0000FF\r\n2\t2\tFF0000FF\n3\t3\tFF0000FF\n", 1, ":2: loading stops here: the line ends in LF alone"},
+        {"1\t1\tFF0000FF\r\n2\t2\tFF0000FF\r\nx\t3\tFF0000FF\r\n", 1, ":3: loading stops here: x is not a number: 'x'"},
+        {"1\t1\tFF0000FF\r\n2\t2\r\n", 1, ":2: loading stops here: one TAB only"},
+        {"1\t1\tFF0000FF\r\n2\t2\tFF0000FF", 1, ":2: the last line is not read"},
+    };
+    for (const Case &c : cases) {
+        const std::string file = Write("p.txt", c.Content);
+        const Outcome run = Stage("check-data '" + file + "'");
+        EXPECT_EQ(run.Exit, c.Exit) << run.Output;
+        EXPECT_NE(run.Output.find(c.Expected), std::string::npos) << run.Output;
+    }
+}
+
+TEST_F(StageTest, VideoOutputSaysSoWhenFfmpegIsMissing) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") == 0) GTEST_SKIP() << "ffmpeg is installed here";
+    const std::string scene = Write("s.scene", "chart c\n");
+    const Outcome run = Stage("render '" + scene + "' -o '" + Folder + "out.mp4'");
+    EXPECT_EQ(run.Exit, 2);
+    EXPECT_NE(run.Output.find("needs the ffmpeg program"), std::string::npos) << run.Output;
+}
