@@ -4,6 +4,7 @@
 
 #include "Easing.h"
 #include "PluginCore.h"
+#include "ViewRecord.h"
 
 using namespace framework;
 
@@ -114,12 +115,13 @@ void ApplyCamera(const TCamPos &pos) {
     const D3DXVECTOR3 eye{view.Eye[0], view.Eye[1], view.Eye[2]};
     const D3DXVECTOR3 at{view.LookAt[0], view.LookAt[1], view.LookAt[2]};
     const D3DXVECTOR3 up{view.Up[0], view.Up[1], view.Up[2]};
-    auto *viewMatrix = reinterpret_cast<D3DXMATRIX *>(view.ViewMatrix);
-    auto *projection = reinterpret_cast<D3DXMATRIX *>(view.ProjectionMatrix);
-    D3DXMatrixLookAtLH(viewMatrix, &eye, &at, &up);
-    if (Device != nullptr) Device->SetTransform(D3DTS_VIEW, viewMatrix);
-    D3DXMatrixPerspectiveFovLH(projection, view.FieldOfView, view.Aspect, NearPlane, FarPlane);
-    if (Device != nullptr) Device->SetTransform(D3DTS_PROJECTION, projection);
+    D3DXMATRIX viewMatrix, projection;
+    D3DXMatrixLookAtLH(&viewMatrix, &eye, &at, &up);
+    WriteMatrix(view, ViewMatrixAt, viewMatrix);
+    if (Device != nullptr) Device->SetTransform(D3DTS_VIEW, &viewMatrix);
+    D3DXMatrixPerspectiveFovLH(&projection, view.FieldOfView, view.Aspect, NearPlane, FarPlane);
+    WriteMatrix(view, ProjectionMatrixAt, projection);
+    if (Device != nullptr) Device->SetTransform(D3DTS_PROJECTION, &projection);
 }
 
 void RunCommand(const uint8_t *block, uint32_t size) {

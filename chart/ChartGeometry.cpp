@@ -5,6 +5,7 @@
 
 #include "Linova.h"
 #include "PluginCore.h"
+#include "ViewRecord.h"
 
 using namespace framework;
 
@@ -114,9 +115,10 @@ void TLinova_Line::UpdateWorld() {
 
 bool ProjectToScreen(const float point[3], float screen[2]) {
     D3DXVECTOR4 v{point[0], point[1], point[2], 1.0f};
-    D3DXVec4Transform(&v, &v, reinterpret_cast<const D3DXMATRIX *>(View->WorldMatrix));
-    D3DXVec4Transform(&v, &v, reinterpret_cast<const D3DXMATRIX *>(View->ViewMatrix));
-    D3DXVec4Transform(&v, &v, reinterpret_cast<const D3DXMATRIX *>(View->ProjectionMatrix));
+    for (size_t at : {WorldMatrixAt, ViewMatrixAt, ProjectionMatrixAt}) {
+        const D3DXMATRIX m = ReadMatrix(*View, at); // read at the moment of the call
+        D3DXVec4Transform(&v, &v, &m);
+    }
     // A perspective projection leaves the point's distance in w: the screen position needs
     // the division by it (with an orthographic or identity projection w is 1). A point at
     // or behind the eye has no place on the screen.

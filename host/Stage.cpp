@@ -6,13 +6,16 @@
 
 #include <d3dx9.h>
 
+#include "ViewRecord.h"
+
 namespace host {
 
 namespace {
 
-void Identity(float *m) {
-    std::fill(m, m + 16, 0.0f);
-    m[0] = m[5] = m[10] = m[15] = 1.0f;
+D3DXMATRIX Identity() {
+    D3DXMATRIX m{};
+    m._11 = m._22 = m._33 = m._44 = 1.0f;
+    return m;
 }
 
 uint16_t CodeOf(const std::vector<uint8_t> &block) {
@@ -54,7 +57,7 @@ bool Stage::Start(const Scene &scene, IDirect3DDevice9 *device, const std::strin
     Script = &scene;
     Device = device;
     HostHeapReset();
-    Identity(ViewRecord.WorldMatrix);
+    framework::WriteMatrix(ViewRecord, framework::WorldMatrixAt, Identity());
     ViewRecord.HostDevice = device;
     DefaultCamera();
     if (!Chart.Load(chartLibrary, error) || !Camera.Load(cameraLibrary, error)) return false;
@@ -77,12 +80,14 @@ bool Stage::Start(const Scene &scene, IDirect3DDevice9 *device, const std::strin
 // 90-degree field of view, which shows the chart plane's -1..1 square top to bottom.
 void Stage::DefaultCamera() {
     const D3DXVECTOR3 eye{0, 0, -1}, at{0, 0, 0}, up{0, 1, 0};
-    D3DXMatrixLookAtLH(reinterpret_cast<D3DXMATRIX *>(ViewRecord.ViewMatrix), &eye, &at, &up);
+    D3DXMATRIX view, projection;
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    framework::WriteMatrix(ViewRecord, framework::ViewMatrixAt, view);
     D3DVIEWPORT9 vp{0, 0, Script->Width, Script->Height, 0, 1};
     if (Device != nullptr) Device->GetViewport(&vp);
     const float aspect = static_cast<float>(vp.Width) / static_cast<float>(vp.Height);
-    D3DXMatrixPerspectiveFovLH(reinterpret_cast<D3DXMATRIX *>(ViewRecord.ProjectionMatrix), 1.5707964f, aspect, 0.01f,
-                               1000000.0f);
+    D3DXMatrixPerspectiveFovLH(&projection, 1.5707964f, aspect, 0.01f, 1000000.0f);
+    framework::WriteMatrix(ViewRecord, framework::ProjectionMatrixAt, projection);
     std::memcpy(ViewRecord.Eye, &eye, sizeof eye);
     std::memcpy(ViewRecord.LookAt, &at, sizeof at);
     std::memcpy(ViewRecord.Up, &up, sizeof up);
@@ -129,8 +134,7 @@ bool Stage::Advance(uint32_t time, std::string &error) {
     if (cameraSent) Camera.Go(time, &done);
     if (!CameraHasSlot0) {
         DefaultCamera();
-        Device->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX *>(ViewRecord.ViewMatrix));
-        Device->SetTransform(D3DTS_PROJECTION, reinterpret_cast<const D3DMATRIX *>(ViewRecord.ProjectionMatrix));
+        SetViewTransforms();
     }
     return true;
 }
@@ -141,15 +145,21 @@ void Stage::Draw() {
     // Charts are flat layers drawn in order (background, lines, axes, all in one plane):
     // a depth test would only make them fight over equal depths.
     Device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
-    const D3DMATRIX *world = reinterpret_cast<const D3DMATRIX *>(ViewRecord.WorldMatrix);
-    Device->SetTransform(D3DTS_WORLD, world);
+    const D3DXMATRIX world = framework::ReadMatrix(ViewRecord, framework::WorldMatrixAt);
+    Device->SetTransform(D3DTS_WORLD, &world);
     // Slot 0 of the camera is applied by its Go; put it back before drawing, since an
     // announced camera slot drawn last frame may have left its own view behind.
-    Device->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX *>(ViewRecord.ViewMatrix));
-    Device->SetTransform(D3DTS_PROJECTION, reinterpret_cast<const D3DMATRIX *>(ViewRecord.ProjectionMatrix));
+    SetViewTransforms();
     const std::vector<DrawSlot> list = DrawList; // a Render may not change it, but stay safe
     for (const DrawSlot &d : list) (d.PluginId == ChartId ? Chart : Camera).Render(d.Slot);
     Device->EndScene();
+}
+
+void Stage::SetViewTransforms() {
+    const D3DXMATRIX view = framework::ReadMatrix(ViewRecord, framework::ViewMatrixAt);
+    const D3DXMATRIX projection = framework::ReadMatrix(ViewRecord, framework::ProjectionMatrixAt);
+    Device->SetTransform(D3DTS_VIEW, &view);
+    Device->SetTransform(D3DTS_PROJECTION, &projection);
 }
 
 HeapReport Stage::Finish() {

@@ -43,6 +43,7 @@ class Stage {
     static void HOSTABI_CALL Callback(uintptr_t userData, const uint8_t *message, void *reply);
     bool Send(const SceneEntry &entry, std::string &error);
     void DefaultCamera();
+    void SetViewTransforms();
 
     struct DrawSlot {
         int32_t PluginId;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "TestHost.h"
+#include "ViewRecord.h"
 
 using namespace testing_host;
 
@@ -253,8 +254,10 @@ TEST_F(CameraTest, AppliedMatricesMatchAnIndependentComputation) {
     Host.Go(0);
     const auto view = LookAtLH({3, 2, -4}, {0, 1, 1}, {0, 1, 0.2f});
     const auto projection = PerspectiveLH(0.9, 1.6, 0.01, 1000000.0);
-    ExpectNear(Host.View.ViewMatrix, view, 1e-5);
-    ExpectNear(Host.View.ProjectionMatrix, projection, 1e-4);
+    const D3DXMATRIX hostView = framework::ReadMatrix(Host.View, framework::ViewMatrixAt);
+    const D3DXMATRIX hostProjection = framework::ReadMatrix(Host.View, framework::ProjectionMatrixAt);
+    ExpectNear(&hostView.m[0][0], view, 1e-5);
+    ExpectNear(&hostProjection.m[0][0], projection, 1e-4);
     ExpectNear(&Host.Device.Transform(D3DTS_VIEW).m[0][0], view, 1e-5);
     ExpectNear(&Host.Device.Transform(D3DTS_PROJECTION).m[0][0], projection, 1e-4);
     // The view transform is set before the projection.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ChartHost.h"
+#include "ViewRecord.h"
 
 using namespace testing_host;
 
@@ -27,6 +28,14 @@ class Rendering : public ChartHost {
         for (const auto &t : Host.Device.Texts)
             if (t.Color == color) out.push_back(t.Text);
         return out;
+    }
+    // Writes a look-at view and a 4:3 perspective projection into the host's view record.
+    void SetCamera(const D3DXVECTOR3 &eye, const D3DXVECTOR3 &at, const D3DXVECTOR3 &up, float fov) {
+        D3DXMATRIX view, projection;
+        D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+        D3DXMatrixPerspectiveFovLH(&projection, fov, 4.0f / 3, 0.01f, 100);
+        framework::WriteMatrix(Host.View, framework::ViewMatrixAt, view);
+        framework::WriteMatrix(Host.View, framework::ProjectionMatrixAt, projection);
     }
     PointFolder Folder;
 };
@@ -233,13 +242,14 @@ TEST_F(Rendering, LabelsArePlacedThroughTheHostsCamera) {
     Host.Eval(cmd::ShowChart(chart, 1));
     // A camera at (0.3, 0.2, -2) looking at the origin; perspective of 60 degrees, 4:3.
     D3DXVECTOR3 eye{0.3f, 0.2f, -2}, at{0, 0, 0}, up{0, 1, 0};
-    D3DXMatrixLookAtLH(reinterpret_cast<D3DXMATRIX *>(Host.View.ViewMatrix), &eye, &at, &up);
-    D3DXMatrixPerspectiveFovLH(reinterpret_cast<D3DXMATRIX *>(Host.View.ProjectionMatrix), 1.0471976f, 4.0f / 3, 0.01f, 100);
+    SetCamera(eye, at, up, 1.0471976f);
     RenderCalls(0);
     // Independently: transform the anchor (0.5, -1.6 w, 0), divide by w, map to the viewport.
     auto project = [&](double x, double y) {
         double v[4] = {x, y, 0, 1}, t[4];
-        for (const float *m : {Host.View.WorldMatrix, Host.View.ViewMatrix, Host.View.ProjectionMatrix}) {
+        for (size_t at : {framework::WorldMatrixAt, framework::ViewMatrixAt, framework::ProjectionMatrixAt}) {
+            const D3DXMATRIX matrix = framework::ReadMatrix(Host.View, at);
+            const float *m = &matrix.m[0][0];
             for (int c = 0; c < 4; ++c) t[c] = v[0] * m[c] + v[1] * m[4 + c] + v[2] * m[8 + c] + v[3] * m[12 + c];
             std::copy(t, t + 4, v);
         }
@@ -297,8 +307,7 @@ TEST_F(Rendering, LabelsBehindTheEyeAreNotDrawn) {
     Host.Eval(cmd::ShowChart(chart, 1));
     // Looking away from the chart plane: every anchor lies behind the eye.
     D3DXVECTOR3 eye{0, 0, -1}, at{0, 0, -2}, up{0, 1, 0};
-    D3DXMatrixLookAtLH(reinterpret_cast<D3DXMATRIX *>(Host.View.ViewMatrix), &eye, &at, &up);
-    D3DXMatrixPerspectiveFovLH(reinterpret_cast<D3DXMATRIX *>(Host.View.ProjectionMatrix), 1.0f, 4.0f / 3, 0.01f, 100);
+    SetCamera(eye, at, up, 1.0f);
     RenderCalls(0);
     EXPECT_TRUE(Host.Device.Texts.empty());
     EXPECT_EQ(CallsStartingWith(Host.Device.Calls, "DrawPrimitive").size(), 2u + 19u + 9u) << "bands and marks still drawn";

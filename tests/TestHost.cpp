@@ -1,4 +1,5 @@
 #include "TestHost.h"
+#include "ViewRecord.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -13,7 +14,10 @@ TestHost::TestHost(const std::string &library, D3DVIEWPORT9 viewport, bool recor
     std::string error;
     if (!Library.Load(library, error)) throw std::runtime_error(error);
     View.HostDevice = &Device;
-    for (int i = 0; i < 4; ++i) View.WorldMatrix[i * 5] = View.ViewMatrix[i * 5] = View.ProjectionMatrix[i * 5] = 1.0f;
+    D3DXMATRIX identity{};
+    identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
+    for (size_t at : {framework::WorldMatrixAt, framework::ViewMatrixAt, framework::ProjectionMatrixAt})
+        framework::WriteMatrix(View, at, identity);
     Current = this;
 }
 
