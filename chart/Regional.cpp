@@ -16,9 +16,9 @@ namespace {
 TRegional Current = {".", ""};
 
 void Copy(char (&to)[8], const char *from) {
-    if (from == nullptr) from = "";
-    std::strncpy(to, from, sizeof to - 1);
-    to[sizeof to - 1] = '\0';
+    const size_t n = from == nullptr ? 0 : strnlen(from, sizeof to - 1);
+    if (n > 0) std::memcpy(to, from, n);
+    to[n] = '\0';
 }
 
 struct LoadTime {
