@@ -1,22 +1,44 @@
 #include "PluginLibrary.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 namespace host {
 
 namespace {
+
+#if defined(_WIN32)
+void *OpenLibrary(const std::string &path) { return LoadLibraryA(path.c_str()); }
+void *Symbol(void *handle, const char *name) {
+    return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+void CloseLibrary(void *handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
+std::string OpenError() { return "error " + std::to_string(GetLastError()); }
+#else
+void *OpenLibrary(const std::string &path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); }
+void *Symbol(void *handle, const char *name) { return dlsym(handle, name); }
+void CloseLibrary(void *handle) { dlclose(handle); }
+std::string OpenError() {
+    const char *why = dlerror();
+    return why != nullptr ? why : "unknown error";
+}
+#endif
+
 template <typename Fn> bool Resolve(void *handle, const char *name, Fn &fn) {
-    fn = reinterpret_cast<Fn>(dlsym(handle, name));
+    fn = reinterpret_cast<Fn>(Symbol(handle, name));
     return fn != nullptr;
 }
+
 } // namespace
 
 bool PluginLibrary::Load(const std::string &path, std::string &error) {
     Unload();
-    Handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    Handle = OpenLibrary(path);
     if (Handle == nullptr) {
-        const char *why = dlerror();
-        error = "cannot load plug-in '" + path + "': " + (why ? why : "unknown error");
+        error = "cannot load plug-in '" + path + "': " + OpenError();
         return false;
     }
     LibraryPath = path;
@@ -37,7 +59,7 @@ bool PluginLibrary::Load(const std::string &path, std::string &error) {
 }
 
 void PluginLibrary::Unload() {
-    if (Handle != nullptr) dlclose(Handle);
+    if (Handle != nullptr) CloseLibrary(Handle);
     Handle = nullptr;
     Create = nullptr;
     Eval = nullptr;

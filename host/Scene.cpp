@@ -295,7 +295,7 @@ uint32_t Scene::FrameTime(unsigned k) const { return static_cast<uint32_t>(std::
 Scene ParseScene(const std::string &text, const std::string &path, const SceneOverrides &overrides) {
     Scene scene;
     scene.Path = path;
-    const size_t slash = path.find_last_of('/');
+    const size_t slash = path.find_last_of("/\\");
     scene.Folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
     std::vector<SceneError> &errors = scene.Errors;
     std::vector<Statement> statements;
@@ -639,12 +639,20 @@ Scene LoadScene(const std::string &path, const SceneOverrides &overrides) {
     text << file.rdbuf();
     Scene scene = ParseScene(text.str(), path, overrides);
     // The plug-in resolves point files against this folder: it must be absolute.
+#if defined(_WIN32)
+    char absolute[4096];
+    if (_fullpath(absolute, scene.Folder.c_str(), sizeof absolute) != nullptr) {
+        scene.Folder = absolute;
+        if (scene.Folder.back() != '\\' && scene.Folder.back() != '/') scene.Folder += '\\';
+    }
+#else
     char *absolute = realpath(scene.Folder.c_str(), nullptr);
     if (absolute != nullptr) {
         scene.Folder = absolute;
         if (scene.Folder.back() != '/') scene.Folder += '/';
         std::free(absolute);
     }
+#endif
     return scene;
 }
 

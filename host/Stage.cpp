@@ -12,8 +12,10 @@ namespace host {
 
 namespace {
 
-D3DXMATRIX Identity() {
-    D3DXMATRIX m{};
+// D3DMATRIX, not D3DXMATRIX: the platform's D3DXMATRIX has a constructor that leaves its
+// elements unset, so braces would not zero it.
+D3DMATRIX Identity() {
+    D3DMATRIX m{};
     m._11 = m._22 = m._33 = m._44 = 1.0f;
     return m;
 }
@@ -145,6 +147,8 @@ void Stage::Draw() {
     // Charts are flat layers drawn in order (background, lines, axes, all in one plane):
     // a depth test would only make them fight over equal depths.
     Device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    // The plug-ins' vertices carry their colours and no normals: no lighting.
+    Device->SetRenderState(D3DRS_LIGHTING, 0);
     const D3DXMATRIX world = framework::ReadMatrix(ViewRecord, framework::WorldMatrixAt);
     Device->SetTransform(D3DTS_WORLD, &world);
     // Slot 0 of the camera is applied by its Go; put it back before drawing, since an

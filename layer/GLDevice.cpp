@@ -17,13 +17,14 @@ layout(location = 0) in vec3 Position;
 layout(location = 1) in vec4 Color;
 uniform mat4 Transform;  // world * view * projection in Direct3D's row-major layout
 uniform vec2 PixelShift; // half a pixel, in clip units per w
+uniform bool Lighting;   // fixed-function lighting with no lights: black, keeping alpha
 out vec4 VertexColor;
 void main() {
     vec4 p = Transform * vec4(Position, 1.0);
     // Direct3D puts pixel centres on integer coordinates: move by half a pixel. The frame
     // is kept top row first, so y is turned over here and not when reading back.
     gl_Position = vec4(p.x + PixelShift.x * p.w, -p.y + PixelShift.y * p.w, p.z, p.w);
-    VertexColor = Color;
+    VertexColor = Lighting ? vec4(0.0, 0.0, 0.0, Color.a) : Color;
 }
 )";
 
@@ -207,6 +208,7 @@ GLDevice::GLDevice(UINT width, UINT height)
     States[D3DRS_BLENDFACTOR] = 0xFFFFFFFF;
     States[D3DRS_BLENDOP] = 1;
     States[D3DRS_COLORWRITEENABLE] = 0xF;
+    States[D3DRS_LIGHTING] = 1;
 }
 
 GLDevice *GLDevice::Create(UINT width, UINT height, std::string &error) {
@@ -245,6 +247,7 @@ bool GLDevice::Build(std::string &error) {
     if (Program == 0) return false;
     TransformLocation = glGetUniformLocation(Program, "Transform");
     PixelShiftLocation = glGetUniformLocation(Program, "PixelShift");
+    LightingLocation = glGetUniformLocation(Program, "Lighting");
     glGenVertexArrays(1, &VertexArray);
     // Clip z from 0 to 1 as Direct3D has it (OpenGL 4.5 or ARB_clip_control).
     glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
@@ -346,6 +349,7 @@ void GLDevice::PrepareDraw() {
         TransformDirty = false;
     }
     glUniform2f(PixelShiftLocation, 1.0f / static_cast<float>(Viewport.Width), 1.0f / static_cast<float>(Viewport.Height));
+    glUniform1i(LightingLocation, States[D3DRS_LIGHTING] != 0);
     glBindBuffer(GL_ARRAY_BUFFER, Stream->Name);
     glEnableVertexAttribArray(0);
     glEnableVertexAttribArray(1);

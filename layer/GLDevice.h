@@ -9,7 +9,8 @@
 //    SetFVF, SetStreamSource, DrawPrimitive for point, line and triangle lists and strips
 //    and triangle fans;
 //  - SetTransform for world, view and projection (row vectors, clip z from 0 to 1);
-//  - render states: z enable/write/function, cull mode, alpha blending with source and
+//  - render states: lighting (on by default, as in Direct3D; with no lights it gives
+//    black, so hosts switch it off), z enable/write/function, cull mode, alpha blending with source and
 //    destination factors (blend factor included) and blend op, the stencil test and
 //    operations with reference, masks and write mask, colour write mask;
 //  - Direct3D 9's rasterisation: pixel centres at integer coordinates, its fill rule for
@@ -102,7 +103,7 @@ class GLDevice final : public IDirect3DDevice9 {
     UINT TargetWidth, TargetHeight;
     unsigned Framebuffer = 0, ColorBuffer = 0, DepthStencilBuffer = 0;
     unsigned Program = 0, VertexArray = 0;
-    int TransformLocation = -1, PixelShiftLocation = -1;
+    int TransformLocation = -1, PixelShiftLocation = -1, LightingLocation = -1;
     D3DVIEWPORT9 Viewport;
     DWORD States[256];
     D3DMATRIX World, View, Projection;

@@ -40,6 +40,7 @@ class GLDeviceTest : public ::testing::Test {
         Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000, 1.0f, 0);
         Device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
         Device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        Device->SetRenderState(D3DRS_LIGHTING, 0);
         Device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
     }
     void TearDown() override {
@@ -94,6 +95,17 @@ TEST_F(GLDeviceTest, AQuadWithIntegerEdgesCoversExactlyItsPixels) {
             const bool inside = x >= 10 && x < 20 && y >= 5 && y < 15;
             ASSERT_EQ(Pixel(f, x, y), inside ? 0xFFFFFFFFu : 0xFF000000u) << x << "," << y;
         }
+}
+
+TEST_F(GLDeviceTest, LightingWithNoLightsDrawsBlackAsDirect3DDoes) {
+    Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1, 0);
+    Device->SetRenderState(D3DRS_LIGHTING, 1);
+    Quad(0, 0, 8, 8, 0xFF123456);
+    Device->SetRenderState(D3DRS_LIGHTING, 0);
+    Quad(8, 0, 16, 8, 0xFF123456);
+    const auto f = Frame();
+    EXPECT_EQ(Pixel(f, 3, 3), 0xFF000000u);
+    EXPECT_EQ(Pixel(f, 11, 3), 0xFF123456u);
 }
 
 TEST_F(GLDeviceTest, ColoursAreReadFromTheArgbWord) {
