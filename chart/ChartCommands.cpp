@@ -33,7 +33,6 @@ enum TChartCommand : uint16_t {
 };
 
 constexpr uint32_t HandleOffset = 2;
-constexpr uint32_t ParamOffset = 10;
 constexpr uint32_t HandleReach = 6; // only bytes 2..5 of the 8-byte handle field are read
 
 // A command block with bounds: every read is checked against the block's size first.

@@ -351,12 +351,14 @@ bool ReadPointFile(const PluginString &path, float z, PluginVector<TColorVertex>
         return true;
     }
 
-    PluginVector<char> chunk(ChunkBytes);
+    // A chunk no larger than the file: small files take little memory.
+    const size_t chunkBytes = static_cast<size_t>(std::min<int64_t>(ChunkBytes, file.Size));
+    PluginVector<char> chunk(chunkBytes);
     // First pass: every point ends in a CR, so their count bounds the points to come and
     // Points grows once, to its final size.
     size_t lineEnds = 0;
     for (int64_t at = 0; at < limit;) {
-        const size_t want = static_cast<size_t>(std::min<int64_t>(ChunkBytes, limit - at));
+        const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(chunkBytes), limit - at));
         const size_t got = file.Read(at, chunk.data(), want);
         if (got == 0) break;
         lineEnds += CountLineEnds(chunk.data(), got);
@@ -372,7 +374,8 @@ bool ReadPointFile(const PluginString &path, float z, PluginVector<TColorVertex>
     };
     for (int64_t at = 0; at < limit && !r.Stopped;) {
         // The chunk may hold the byte at `limit`: a CR before it looks at it for its LF.
-        const size_t got = file.Read(at, chunk.data(), static_cast<size_t>(std::min<int64_t>(ChunkBytes, file.Size - at)));
+        const size_t got =
+            file.Read(at, chunk.data(), static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(chunkBytes), file.Size - at)));
         if (got == 0) break;
         const char *buf = chunk.data();
         const size_t end = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(got), limit - at));

@@ -8,9 +8,11 @@ namespace host {
 
 namespace {
 
+// Never destroyed: a plug-in still linked in may give its last blocks back while the
+// program's statics are being torn down.
 std::unordered_map<const void *, size_t> &Blocks() {
-    static std::unordered_map<const void *, size_t> blocks;
-    return blocks;
+    static auto *blocks = new std::unordered_map<const void *, size_t>;
+    return *blocks;
 }
 size_t Allocations = 0, Releases = 0, BadReleases = 0;
 long FailAfter = -1;

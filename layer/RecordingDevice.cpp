@@ -160,6 +160,12 @@ void RecordingDevice::ClearRecord() {
     DrawCalls = 0;
 }
 
+void RecordingDevice::DropReleased() {
+    if (StreamBuffer != nullptr && StreamBuffer->Refs == 0) StreamBuffer = nullptr;
+    std::erase_if(Buffers, [](const auto &b) { return b->Refs == 0; });
+    std::erase_if(Fonts, [](const auto &f) { return f->Refs == 0; });
+}
+
 ULONG RecordingDevice::LiveReferences() const {
     ULONG n = 0;
     for (const auto &b : Buffers) n += b->Refs;

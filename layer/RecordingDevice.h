@@ -105,6 +105,8 @@ class RecordingDevice : public IDirect3DDevice9 {
     void Note(std::string call); // appends a call line when recording
     void Problem(std::string text) { Problems.push_back(std::move(text)); }
     void ClearRecord();
+    // Forgets buffers and fonts whose last reference is gone (long runs such as fuzzing).
+    void DropReleased();
 
     std::vector<std::string> Calls;
     std::vector<TextDraw> Texts;

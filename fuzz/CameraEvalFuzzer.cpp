@@ -1,0 +1,33 @@
+// Camera Eval fed with command blocks, interleaved with Go and Render, then Close and
+// the leak checks. Input: operations as in the chart's fuzzer: 0 a block (length byte,
+// bytes), 1 Go (16-bit step, or near the 32-bit wrap), 2 Render of a slot 0..7.
+#include "FuzzHost.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fuzzing::Reader in(data, size);
+    fuzzing::Session session;
+    uint32_t now = 0;
+    for (int ops = 0; in.More() && ops < 200; ++ops) {
+        const uint8_t op = in.Byte();
+        switch (op % 3) {
+        case 0: {
+            std::vector<uint8_t> block = in.Bytes(in.Byte());
+            // Keep slot numbers small often enough that the table stays small.
+            if (block.size() >= 4 && (op & 0x80) && (block[0] == 2 || block[0] == 3)) block[3] = 0;
+            if (block.size() == 53 && (op & 0x80)) block[52] = 0;
+            session.Send(block);
+            break;
+        }
+        case 1: {
+            const uint32_t step = in.U16();
+            now = (op & 0x80) ? 0xFFFFFF00u + (step & 0xFF) : now + step;
+            uint8_t done;
+            Go(now, &done);
+            break;
+        }
+        default: Render(in.Byte() & 7); break;
+        }
+    }
+    session.Finish();
+    return 0;
+}

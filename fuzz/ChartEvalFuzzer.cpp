@@ -1,0 +1,82 @@
+// Chart Eval fed with sequences of command blocks (handles drawn from those the plug-in
+// returned, or garbage), interleaved with Go and Render, then Close and the leak checks.
+//
+// Input: a sequence of operations; each starts with a byte whose low two bits choose
+//   0: a command block: a length byte, then that many bytes. When bit 7 of the first
+//      byte is set and the block holds a handle field, bytes 2..5 become a handle the
+//      plug-in returned (chosen by the second byte); a LoadLine text names one of the
+//      prepared point files;
+//   1: Go, the clock moving on by a 16-bit step (sometimes near the 32-bit wrap);
+//   2: Render of a slot 0..3;
+//   3: a well-formed create command (chart, or line of a returned chart).
+#include <unistd.h>
+
+#include <fstream>
+
+#include "FuzzHost.h"
+
+namespace {
+
+std::string PointFolder() {
+    static std::string folder = [] {
+        char pattern[] = "/tmp/chart-fuzz-XXXXXX";
+        std::string f = std::string(mkdtemp(pattern)) + "/";
+        std::ofstream(f + "a.txt", std::ios::binary) << "0\t0\tFF0000FF\r\n1\t1\t00FF00FF\r\n2\t-1\t0000FFFF\r\n";
+        std::ofstream(f + "b.txt", std::ios::binary) << "1,5\t2\tFF\r\n3\t\t\r\n";
+        std::ofstream(f + "c.txt", std::ios::binary) << "";
+        return f;
+    }();
+    return folder;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fuzzing::Reader in(data, size);
+    fuzzing::Session session(PointFolder());
+    std::vector<uint32_t> handles;
+    uint32_t now = 0;
+    for (int ops = 0; in.More() && ops < 200; ++ops) {
+        const uint8_t op = in.Byte();
+        switch (op & 3) {
+        case 0: {
+            std::vector<uint8_t> block = in.Bytes(in.Byte());
+            if (block.size() >= 6 && (op & 0x80) && !handles.empty()) {
+                const uint32_t h = handles[block[1] % handles.size()];
+                std::memcpy(&block[2], &h, 4);
+            }
+            if (block.size() >= 15 && block[0] == 10 && block[1] == 0) { // LoadLine: a prepared file
+                const char *names[] = {"a.txt", "b.txt", "c.txt", "missing.txt"};
+                block.resize(14);
+                const std::string name = names[op >> 5 & 3];
+                block.insert(block.end(), name.begin(), name.end());
+                block.push_back(0);
+            }
+            session.Send(block);
+            break;
+        }
+        case 1: {
+            const uint32_t step = in.U16();
+            now = (op & 0x80) ? 0xFFFFFF00u + (step & 0xFF) : now + step;
+            uint8_t done;
+            Go(now, &done);
+            break;
+        }
+        case 2: Render(in.Byte() & 3); break;
+        default: {
+            std::vector<uint8_t> block;
+            if ((op & 4) && !handles.empty()) {
+                const uint32_t chart = handles[in.Byte() % handles.size()];
+                block = {8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+                std::memcpy(&block[2], &chart, 4);
+            } else {
+                block = {1, 0};
+            }
+            if (const uint32_t h = session.Send(block)) handles.push_back(h);
+            break;
+        }
+        }
+    }
+    session.Finish();
+    return 0;
+}
