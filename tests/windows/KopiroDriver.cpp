@@ -29,7 +29,8 @@ BOOL CALLBACK FindForm(HWND hwnd, LPARAM lParam) {
     GetWindowThreadProcessId(hwnd, &pid);
     char cls[64] = "";
     GetClassNameA(hwnd, cls, sizeof cls);
-    if (pid == found->Pid && std::string(cls) == "TForm1") {
+    // The form counts once it is shown: FormCreate has run by then.
+    if (pid == found->Pid && std::string(cls) == "TForm1" && IsWindowVisible(hwnd)) {
         found->Window = hwnd;
         return FALSE;
     }
