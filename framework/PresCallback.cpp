@@ -58,25 +58,19 @@ void TPresCallback::Send(HostReply &reply) {
     if (Proc != nullptr) Proc(UserData, Buffer, &reply);
 }
 
-void TPresCallback::AddSlot(int32_t pluginId, int32_t slot) {
+void TPresCallback::SendSlot(uint16_t code, int32_t pluginId, int32_t slot) {
     if (!Linked()) return;
-    uint8_t *m = Resize(HostMsgAddSlotLength);
-    PutU16(m, HostMsgAddSlot);
+    uint8_t *m = Resize(HostMsgAddSlotLength); // both slot messages are 10 bytes
+    PutU16(m, code);
     PutI32(m + 2, pluginId);
     PutI32(m + 6, slot);
     HostReply reply;
     Send(reply);
 }
 
-void TPresCallback::RemoveSlot(int32_t pluginId, int32_t slot) {
-    if (!Linked()) return;
-    uint8_t *m = Resize(HostMsgRemoveSlotLength);
-    PutU16(m, HostMsgRemoveSlot);
-    PutI32(m + 2, pluginId);
-    PutI32(m + 6, slot);
-    HostReply reply;
-    Send(reply);
-}
+void TPresCallback::AddSlot(int32_t pluginId, int32_t slot) { SendSlot(HostMsgAddSlot, pluginId, slot); }
+
+void TPresCallback::RemoveSlot(int32_t pluginId, int32_t slot) { SendSlot(HostMsgRemoveSlot, pluginId, slot); }
 
 void TPresCallback::GetBasePath(PluginString &text) {
     text.clear();

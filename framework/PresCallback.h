@@ -33,6 +33,7 @@ class TPresCallback {
     // The buffer keeps its block between messages; it remembers which table's release
     // entry gives it back, since the table in force changes in Create and Close.
     uint8_t *Resize(uint32_t length);
+    void SendSlot(uint16_t code, int32_t pluginId, int32_t slot);
     void Send(HostReply &reply);
 
     uint8_t *Buffer = nullptr;

@@ -55,13 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             session.Send(block);
             break;
         }
-        case 1: {
-            const uint32_t step = in.U16();
-            now = (op & 0x80) ? 0xFFFFFF00u + (step & 0xFF) : now + step;
-            uint8_t done;
-            Go(now, &done);
-            break;
-        }
+        case 1: fuzzing::StepClock(op, in, now); break;
         case 2: Render(in.Byte() & 3); break;
         default: {
             std::vector<uint8_t> block;

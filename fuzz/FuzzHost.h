@@ -44,6 +44,15 @@ class Reader {
     size_t Size, At = 0;
 };
 
+// The clock operation of the eval fuzzers: the time moves on by a 16-bit step, or jumps
+// close to the 32-bit wrap when bit 7 of the operation byte is set; then Go.
+inline void StepClock(uint8_t op, Reader &in, uint32_t &now) {
+    const uint32_t step = in.U16();
+    now = (op & 0x80) ? 0xFFFFFF00u + (step & 0xFF) : now + step;
+    uint8_t done;
+    Go(now, &done);
+}
+
 [[noreturn]] inline void Finding(const char *what) {
     std::fprintf(stderr, "finding: %s\n", what);
     std::abort();
