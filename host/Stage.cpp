@@ -154,8 +154,11 @@ void Stage::Draw() {
     // Slot 0 of the camera is applied by its Go; put it back before drawing, since an
     // announced camera slot drawn last frame may have left its own view behind.
     SetViewTransforms();
-    const std::vector<DrawSlot> list = DrawList; // a Render may not change it, but stay safe
-    for (const DrawSlot &d : list) (d.PluginId == ChartId ? Chart : Camera).Render(d.Slot);
+    // By index: a plug-in may announce or withdraw while it draws, and nothing is copied.
+    for (size_t i = 0; i < DrawList.size(); ++i) {
+        const DrawSlot d = DrawList[i];
+        (d.PluginId == ChartId ? Chart : Camera).Render(d.Slot);
+    }
     Device->EndScene();
 }
 
