@@ -20,10 +20,6 @@ D3DMATRIX Identity() {
     return m;
 }
 
-uint16_t CodeOf(const std::vector<uint8_t> &block) {
-    return block.size() < 2 ? 0 : static_cast<uint16_t>(block[0] | (block[1] << 8));
-}
-
 } // namespace
 
 Stage::~Stage() { Finish(); }
@@ -78,7 +74,8 @@ bool Stage::Start(const Scene &scene, IDirect3DDevice9 *device, const std::strin
     return true;
 }
 
-// With no camera slot 0 yet, a camera of our own: from (0, 0, -1) at the origin with a
+// Written into the view record once, at Start: it stays there, and Draw applies it, until
+// the camera plug-in writes its slot 0 over it. A camera of our own: from (0, 0, -1) at the origin with a
 // 90-degree field of view, which shows the chart plane's -1..1 square top to bottom.
 void Stage::DefaultCamera() {
     const D3DXVECTOR3 eye{0, 0, -1}, at{0, 0, 0}, up{0, 1, 0};
@@ -118,8 +115,6 @@ bool Stage::Send(const SceneEntry &entry, std::string &error) {
         return false;
     }
     if (!entry.Defines.empty()) Handles[entry.Defines] = handle;
-    const uint16_t code = CodeOf(entry.Block);
-    if (entry.Target == Plugin::Camera && (code == 1 || code == 2)) CameraHasSlot0 = true;
     return true;
 }
 
@@ -134,10 +129,6 @@ bool Stage::Advance(uint32_t time, std::string &error) {
     }
     // A camera move sent now shows its start in this frame, not the next.
     if (cameraSent) Camera.Go(time, &done);
-    if (!CameraHasSlot0) {
-        DefaultCamera();
-        SetViewTransforms();
-    }
     return true;
 }
 

@@ -59,7 +59,6 @@ class Stage {
     std::vector<DrawSlot> DrawList;
     std::map<std::string, uint32_t> Handles;
     size_t Next = 0;           // the next entry to send
-    bool CameraHasSlot0 = false;
 };
 
 } // namespace host
