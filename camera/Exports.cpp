@@ -19,7 +19,7 @@ PLUGIN_EXPORT void HOSTABI_CALL Eval(const uint8_t *Block, int32_t LastIndex, Ev
             Result->Data = nullptr;
             Result->Count = -1;
         }
-        if (Block == nullptr || LastIndex < 1) return;
+        if (Block == nullptr || LastIndex < 1 || !Attached()) return;
         camera::RunCommand(Block, static_cast<uint32_t>(LastIndex) + 1);
     });
 }
@@ -27,18 +27,23 @@ PLUGIN_EXPORT void HOSTABI_CALL Eval(const uint8_t *Block, int32_t LastIndex, Ev
 PLUGIN_EXPORT void HOSTABI_CALL Go(uint32_t Time, uint8_t *Done) {
     Guarded([&] {
         uint8_t scratch;
-        camera::GoCameras(Time, Done != nullptr ? *Done : scratch);
+        uint8_t &done = Done != nullptr ? *Done : scratch;
+        done = 1;
+        if (Attached()) camera::GoCameras(Time, done);
     });
 }
 
 PLUGIN_EXPORT void HOSTABI_CALL Render(int32_t Slot) {
-    Guarded([&] { camera::RenderSlot(Slot); });
+    Guarded([&] {
+        if (Attached()) camera::RenderSlot(Slot);
+    });
 }
 
 PLUGIN_EXPORT void HOSTABI_CALL Msg(uint32_t /*Value*/) { ClearLastError(); }
 
 PLUGIN_EXPORT void HOSTABI_CALL Close() {
     Guarded([&] {
+        if (!Attached()) return;
         camera::CloseCameras();
         GiveBackAllocator();
     });

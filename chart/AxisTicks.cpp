@@ -1,5 +1,6 @@
 #include "AxisTicks.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -26,7 +27,7 @@ uint32_t LabelFormatOf(const TLinova &c) {
 }
 
 // Removes trailing zeros, then a trailing '.', from text[0..n); gives the new length.
-size_t TrimZeros(char *text, size_t n) {
+size_t TrimZeros(const char *text, size_t n) {
     while (n > 0 && text[n - 1] == '0') --n;
     if (n > 0 && text[n - 1] == '.') --n;
     return n;
@@ -34,6 +35,7 @@ size_t TrimZeros(char *text, size_t n) {
 
 // Copies `text` to `out`, with the regional decimal separator in place of '.'.
 void WithSeparator(const char *text, size_t n, char *out, size_t size) {
+    if (size == 0) return;
     const char *decimal = Regional().Decimal;
     const size_t dl = std::strlen(decimal);
     size_t o = 0;
@@ -47,17 +49,28 @@ void WithSeparator(const char *text, size_t n, char *out, size_t size) {
     out[o] = '\0';
 }
 
+// The digits are written with std::to_chars, which never looks at the process's locale, so
+// a host that switched its C locale to a comma one still gets '.' here; the user's own
+// separator goes in afterwards.
 void Scientific(double v, char *out, size_t size) {
     char text[48];
-    std::snprintf(text, sizeof text, "%.1E", v); // "-1.2E+01"
-    char *e = std::strchr(text, 'E');
-    if (e == nullptr) {
-        WithSeparator(text, std::strlen(text), out, size);
+    const auto written = std::to_chars(text, text + sizeof text, v, std::chars_format::scientific, 1); // "-1.2e+01"
+    const char *end = written.ptr;
+    const char *e = static_cast<const char *>(std::memchr(text, 'e', static_cast<size_t>(end - text)));
+    if (written.ec != std::errc() || e == nullptr) {
+        WithSeparator(text, written.ec == std::errc() ? static_cast<size_t>(end - text) : 0, out, size);
         return;
     }
-    const int exponent = std::atoi(e + 1);
+    int exponent = 0;
+    const char *digits = e + 1;
+    const bool negative = digits < end && *digits == '-';
+    if (digits < end && (*digits == '-' || *digits == '+')) ++digits;
+    std::from_chars(digits, end, exponent);
     size_t n = TrimZeros(text, static_cast<size_t>(e - text));
-    n += static_cast<size_t>(std::snprintf(text + n, sizeof text - n, "E%s%02d", exponent < 0 ? "-" : "", std::abs(exponent)));
+    text[n++] = 'E';
+    if (negative) text[n++] = '-';
+    if (exponent < 10) text[n++] = '0';
+    n = static_cast<size_t>(std::to_chars(text + n, text + sizeof text, exponent).ptr - text);
     WithSeparator(text, n, out, size);
 }
 
@@ -70,8 +83,11 @@ void Label(double v, char *out, size_t size) {
     // Values from 1000 on put the separator after the third character anyway.
     if ((v != 0 && std::fabs(v) < 0.00001) || std::fabs(v) >= 1000.0) return Scientific(v, out, size);
     char text[32];
-    size_t n = static_cast<size_t>(std::snprintf(text, sizeof text, "%.2f", v));
-    const size_t separator = static_cast<size_t>(std::strchr(text, '.') - text) + 1; // 1-based
+    const auto written = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 2);
+    size_t n = static_cast<size_t>(written.ptr - text);
+    const char *point = static_cast<const char *>(std::memchr(text, '.', n));
+    if (written.ec != std::errc() || point == nullptr) return Scientific(v, out, size);
+    const size_t separator = static_cast<size_t>(point - text) + 1; // 1-based
     if (separator > 3) return Scientific(v, out, size); // "-12.00", "100.00"
     const size_t keep = text[0] == '-' ? 4 : 3;
     if (n > keep && separator < keep) n = keep;

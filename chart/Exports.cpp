@@ -18,25 +18,30 @@ PLUGIN_EXPORT void HOSTABI_CALL Eval(const uint8_t *Block, int32_t LastIndex, Ev
         if (Block == nullptr || Result == nullptr || LastIndex < 1) return;
         Result->Data = nullptr;
         Result->Count = 0;
-        chart::RunCommand(Block, static_cast<uint32_t>(LastIndex) + 1, *Result);
+        if (Attached()) chart::RunCommand(Block, static_cast<uint32_t>(LastIndex) + 1, *Result);
     });
 }
 
 PLUGIN_EXPORT void HOSTABI_CALL Go(uint32_t Time, uint8_t *Done) {
     Guarded([&] {
         uint8_t scratch;
-        chart::GoCharts(Time, Done != nullptr ? *Done : scratch);
+        uint8_t &done = Done != nullptr ? *Done : scratch;
+        done = 1;
+        if (Attached()) chart::GoCharts(Time, done);
     });
 }
 
 PLUGIN_EXPORT void HOSTABI_CALL Render(int32_t Slot) {
-    Guarded([&] { chart::RenderSlot(Slot); });
+    Guarded([&] {
+        if (Attached()) chart::RenderSlot(Slot);
+    });
 }
 
 PLUGIN_EXPORT void HOSTABI_CALL Msg(uint32_t /*Value*/) { ClearLastError(); }
 
 PLUGIN_EXPORT void HOSTABI_CALL Close() {
     Guarded([&] {
+        if (!Attached()) return;
         chart::DestroyAllCharts();
         GiveBackAllocator();
     });

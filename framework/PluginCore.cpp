@@ -7,10 +7,15 @@
 
 namespace framework {
 
+namespace {
+HostView OwnView{}; // stands in until the host gives its record, and when it answers message 13 with none
+bool IsAttached = false;
+} // namespace
+
 int32_t PluginId = 0;
 IDirect3DDevice9 *Device = nullptr;
 D3DVIEWPORT9 Viewport{};
-HostView *View = nullptr;
+HostView *View = &OwnView;
 HostAllocatorTable SavedAllocator{};
 TPresCallback Channel;
 uint32_t CurrentTime = 0;
@@ -18,7 +23,6 @@ uint32_t CurrentTime = 0;
 namespace {
 
 char LastError[512] = "";
-HostView OwnView{}; // stands in when the host answers message 13 with no record
 
 // Library finalisation: the device, then the channel's buffer (through the table that
 // gave it). Defined after Channel, so it runs before Channel's own destructor. The object
@@ -70,6 +74,7 @@ void AttachToHost(int32_t id, const HostLink *link, IDirect3DDevice9 *device,
     SavedAllocator = AllocatorInForce();
     // A table without allocate or release entries cannot serve; keep ours then.
     if (tableCopy.Allocate != nullptr && tableCopy.Release != nullptr) InstallAllocator(tableCopy);
+    IsAttached = true;
     PluginId = id;
     Channel.SetLink(linkCopy);
     for (uint16_t kind = 1; kind <= attachKinds; ++kind) Channel.Attach(PluginId, kind);
@@ -90,7 +95,10 @@ void AttachToHost(int32_t id, const HostLink *link, IDirect3DDevice9 *device,
 
 void GiveBackAllocator() {
     if (!BuiltInAllocatorInForce()) InstallAllocator(SavedAllocator);
+    IsAttached = false;
 }
+
+bool Attached() noexcept { return IsAttached; }
 
 void ClearLastError() noexcept { LastError[0] = '\0'; }
 void SetLastError(const char *message) noexcept { CopyText(LastError, sizeof LastError, message); }

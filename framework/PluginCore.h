@@ -46,8 +46,15 @@ class PluginFailure : public std::exception {
 void AttachToHost(int32_t id, const HostLink *link, IDirect3DDevice9 *device,
                   const HostAllocatorTable *allocator, uint16_t attachKinds);
 
-// Close's last step: puts SavedAllocator back if the host's table is in force.
+// Close's last step: puts SavedAllocator back if the host's table is in force, and ends
+// the attachment.
 void GiveBackAllocator();
+
+// True from the moment Create installed the host's allocator table until Close. Objects
+// exist only then: before Create and after Close the commands, Go and Render do nothing, so
+// no block is ever made under one allocator table and freed under another, and nothing
+// reaches for a device or view the host has not given yet.
+bool Attached() noexcept;
 
 // ---- failures at the export boundary ----
 void ClearLastError() noexcept;

@@ -115,7 +115,7 @@ TEST_F(CameraTest, SlotZeroIsNeverAnnouncedAndAnnouncingTwiceSendsOnce) {
     Host.Eval(SlotCommand(2, 2));
     Host.Eval(SlotCommand(2, 2));
     EXPECT_EQ(Host.MessagesWithCode(HostMsgAddSlot).size(), 1u);
-    EXPECT_FALSE(Host.Go(0) && false);
+    EXPECT_TRUE(Host.Go(0)) << "announcing starts no move";
     Host.Device.ClearRecord();
     Host.Go(1);
     EXPECT_EQ(TransformCalls(), 2) << "slot 0 exists, so Go applies it";

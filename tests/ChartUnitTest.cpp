@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "AxisTicks.h"
+#include "CommaLocale.h"
 #include "PointFile.h"
 #include "Regional.h"
 
@@ -118,8 +119,9 @@ TEST(ParseNumber, AcceptsDecimalSyntaxWithBlanksAround) {
 }
 
 TEST(ParseNumber, UsesTheRegionalSeparatorsOfACommaLocale) {
-    InLocale german("de_DE.UTF-8");
-    if (std::string(Regional().Decimal) != ",") GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    REQUIRE_COMMA_LOCALE();
+    InLocale german(testing_host::CommaLocale);
+    ASSERT_STREQ(Regional().Decimal, ",");
     float v = 0;
     EXPECT_TRUE(ParseNumber("1,5", v));
     EXPECT_EQ(v, 1.5f);
@@ -140,10 +142,27 @@ TEST(FormatLabel, GivesTwoSignificantDigitsFixedOrScientific) {
     for (const Case &c : cases) EXPECT_EQ(Label(c.Value), c.Text) << c.Value;
 }
 
-TEST(FormatLabel, WritesTheRegionalDecimalSeparator) {
-    InLocale german("de_DE.UTF-8");
-    if (std::string(Regional().Decimal) != ",") GTEST_SKIP() << "de_DE.UTF-8 is not installed";
-    EXPECT_EQ(Label(1.5), "1,5");
-    EXPECT_EQ(Label(150), "1,5E02");
-    EXPECT_EQ(Label(12), "12");
+// The user's locale (read from the environment) sets the separator; the process's C locale,
+// which a host may switch with setlocale, never does.
+TEST(FormatLabel, FollowsTheUsersLocaleAndNotTheProcessLocale) {
+    REQUIRE_COMMA_LOCALE();
+    struct Case {
+        const char *User, *Process, *Separator;
+    } cases[] = {
+        {"C", testing_host::CommaLocale, "."},
+        {testing_host::CommaLocale, "C", ","},
+        {testing_host::CommaLocale, testing_host::CommaLocale, ","},
+    };
+    for (const Case &c : cases) {
+        InLocale user(c.User);
+        ASSERT_NE(std::setlocale(LC_ALL, c.Process), nullptr);
+        const std::string s = c.Separator;
+        EXPECT_EQ(Label(1.5), "1" + s + "5") << c.User << " / " << c.Process;
+        EXPECT_EQ(Label(-0.9000000134), "-0" + s + "9") << c.User << " / " << c.Process;
+        EXPECT_EQ(Label(150), "1" + s + "5E02") << c.User << " / " << c.Process;
+        EXPECT_EQ(Label(-12), "-1" + s + "2E01") << c.User << " / " << c.Process;
+        EXPECT_EQ(Label(0.000001), "1E-06") << c.User << " / " << c.Process;
+        EXPECT_EQ(Label(12), "12") << c.User << " / " << c.Process;
+        std::setlocale(LC_ALL, "C");
+    }
 }

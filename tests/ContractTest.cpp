@@ -1,5 +1,6 @@
 // The host contract shared by both plug-ins, driven through the test host.
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -152,6 +153,86 @@ TEST_P(Contract, OnlyTheSevenExportsAreVisible) {
     EXPECT_EQ(names, (std::set<std::string>{"Close", "Create", "Eval", "Go", "LastError", "Msg", "Render"}));
 }
 
+// ---- exports called in any order ----
+
+namespace {
+
+// Commands that make objects and start moves: a chart with a line and a range glide, or a
+// camera move of slot 0, an announced slot 3 and its move.
+void SendObjectCommands(TestHost &host, bool chart) {
+    if (chart) {
+        const Reply c = host.Eval(Block(1));
+        uint32_t handle = 0;
+        if (c.Data.size() >= 4) std::memcpy(&handle, c.Data.data(), 4);
+        host.Eval(Block(8).Handle(handle));                                          // a line
+        host.Eval(Block(4).Handle(handle).U32(100).U8(0).F32(0).F32(0).F32(2).F32(2)); // a range glide
+        host.Eval(Block(10).Handle(handle));                                         // show it
+        return;
+    }
+    Block move(1);
+    for (float v : {0.f, 0.f, -2.f, 0.f, 0.f, 1.f, 0.f, 1.f, 0.f, 1.f, 1.f}) move.F32(v);
+    move.U8(0).U32(100);
+    host.Eval(move);
+    host.Eval(Block(2).U16(3));
+    Bytes slot3 = move;
+    slot3.push_back(3);
+    slot3.push_back(0);
+    host.Eval(slot3);
+}
+
+// Each run loads its own copy of the plug-in, so no fixture holds one.
+class ExportOrder : public ::testing::TestWithParam<PluginCase> {};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(BothPlugins, ExportOrder, ::testing::Values(Chart, Camera),
+                         [](const auto &info) { return std::string(info.param.Name); });
+
+// Every order of calls: C Create, X Close, E object commands, G Go, R Render, M Msg. The
+// plug-in never crashes, frees every block through the table that gave it, and leaves
+// nothing behind once unloaded. Before Create and after Close there are no objects.
+TEST_P(ExportOrder, AnyOrderIsSafeAndLeavesNothingBehind) {
+    const bool chart = GetParam().NoReplyCount == 0;
+    for (const char *order : {"EGRM C EGR X", "GR C E G X", "X C E X", "C C EG X", "C EG X EGRM X",
+                              "C E X C EGR X", "EGRMX", "C EG"}) {
+        SCOPED_TRACE(order);
+        host::HeapReport report{};
+        {
+            TestHost host(GetParam().Library);
+            uint32_t time = 0;
+            bool created = false;
+            for (const char *step = order; *step != '\0'; ++step) {
+                switch (*step) {
+                case 'C': host.Create(); created = true; break;
+                case 'X': host.Close(); created = false; break;
+                case 'E': {
+                    const size_t messages = host.Messages.size();
+                    SendObjectCommands(host, chart);
+                    if (!created) {
+                        EXPECT_EQ(host.Messages.size(), messages) << "no objects before Create or after Close";
+                    }
+                    break;
+                }
+                case 'G': host.Go(time += 60); break;
+                case 'R':
+                    for (int32_t slot = -1; slot < 5; ++slot) host.Render(slot);
+                    break;
+                case 'M': host.Library.Msg(1); break;
+                default: break;
+                }
+            }
+            if (created) host.Close();
+            host.Unload();
+            report = host::HostHeapReport();
+            EXPECT_EQ(host.Device.Refs(), 1u);
+            EXPECT_EQ(host.Device.LiveReferences(), 0u);
+            EXPECT_TRUE(host.Device.Problems.empty());
+        }
+        EXPECT_EQ(report.LiveBlocks, 0u);
+        EXPECT_EQ(report.BadReleases, 0u);
+    }
+}
+
 // ---- allocator hand-over, observed through the camera table's growth ----
 
 namespace {
@@ -171,14 +252,17 @@ TEST(AllocatorHandOver, TheHostsTableServesAfterCreateAndOursIsBackAfterClose) {
     EXPECT_EQ(host::HostHeapReport().BadReleases, 0u);
 }
 
-TEST(AllocatorHandOver, ASecondCreateSavesTheHostsTableWhichCloseThenPutsBack) {
+// Which table a second Create leaves in force after Close is seen in the framework's own
+// test; here the host sees that the round trip keeps its heap and the device balanced.
+TEST(AllocatorHandOver, ASecondCreateKeepsTheHeapAndTheDeviceBalanced) {
     TestHost host(ORBITA_LIBRARY);
     host.Create();
-    host.Create();
-    host.Close();
-    const size_t before = host::HostHeapReport().Allocations;
     host.Eval(Announce(3));
-    EXPECT_GT(host::HostHeapReport().Allocations, before) << "the host's table is still in force";
+    host.Create();
+    host.Eval(Announce(4));
+    host.Close();
+    EXPECT_EQ(host.LastError(), "");
+    EXPECT_EQ(host.MessagesWithCode(HostMsgRemoveSlot).size(), 1u) << "slot 4 only: the second Create emptied the table";
     host.Close();
     EXPECT_EQ(host.Device.Refs(), 2u) << "the second Create released the first reference";
     host.Unload();

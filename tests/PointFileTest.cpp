@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "ChartHost.h"
+#include "CommaLocale.h"
 
 using namespace testing_host;
 
@@ -152,7 +153,8 @@ TEST_F(PointFiles, TheFileIsFoundAgainstTheHostsBaseFolder) {
 }
 
 TEST(PointFilesInACommaLocale, ReadDecimalCommas) {
-    setenv("LC_ALL", "de_DE.UTF-8", 1);
+    REQUIRE_COMMA_LOCALE();
+    setenv("LC_ALL", testing_host::CommaLocale, 1);
     PointFolder folder;
     folder.Write("p.txt", "1,5\t-2,25\tFF0000FF\r\n1.5\t2\tFF0000FF\r\n");
     {
