@@ -128,6 +128,7 @@ int CheckData(const std::string &path) {
         case chart::TStopReason::EmptyLine: why = "an empty line"; break;
         case chart::TStopReason::BadX: why = "x is not a number: " + Quote(bytes, start, '\t'); break;
         case chart::TStopReason::BadY: why = "y is not a number: " + Quote(bytes, bytes.find('\t', start) + 1, '\t'); break;
+        case chart::TStopReason::Changed: why = "the file changed while it was read"; break;
         default: why = "a malformed line"; break;
         }
         std::printf("%s:%zu: loading stops here: %s\n", path.c_str(), line, why.c_str());

@@ -1,5 +1,8 @@
 // The chart plug-in's pure parts on their own: path resolution, colour and number fields
 // of point files, and the text of axis labels.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 
@@ -116,6 +119,78 @@ TEST(ParseNumber, AcceptsDecimalSyntaxWithBlanksAround) {
         float v;
         EXPECT_FALSE(ParseNumber(bad, v)) << bad;
     }
+}
+
+// A value below the smallest float reads as zero whatever its spelling; one above the
+// largest is no number, also whatever its spelling.
+TEST(ParseNumber, TinyAndHugeValuesAreJudgedByValueNotBySpelling) {
+    const std::string zeros(600, '0');
+    struct Case {
+        std::string Text;
+        bool Accepted;
+        bool Negative;
+    } cases[] = {
+        {"1e-5000", true, false},
+        {"0." + zeros + "1", true, false},
+        {"-0." + zeros + "1", true, true},
+        {"0." + zeros + "1e-10", true, false},
+        {std::string(300, '0') + "." + zeros + "7", true, false},
+        {"0.0001e-99999999999999999999", true, false},
+        {"1" + zeros, false, false},
+        {"0." + zeros + "1e900", false, false},
+        {"1e99999999999999999999", false, false},
+    };
+    for (const Case &c : cases) {
+        float v = -99;
+        EXPECT_EQ(ParseNumber(c.Text, v), c.Accepted) << c.Text.substr(0, 40);
+        if (c.Accepted) {
+            EXPECT_EQ(v, 0.0f) << c.Text.substr(0, 40);
+            EXPECT_EQ(std::signbit(v), c.Negative) << c.Text.substr(0, 40);
+        }
+    }
+    float v = 0;
+    EXPECT_TRUE(ParseNumber("0." + zeros + "1e601", v)) << "a long spelling of 1";
+    EXPECT_EQ(v, 1.0f);
+}
+
+namespace {
+
+// A file whose bytes differ between the reader's counting pass and its reading pass, as
+// when another program rewrites it meanwhile (same size, more lines).
+class ChangingSource : public TPointSource {
+  public:
+    ChangingSource(std::string first, std::string later) : First(std::move(first)), Later(std::move(later)) {
+        Size = static_cast<int64_t>(First.size());
+    }
+    size_t Read(int64_t at, char *to, size_t count) override {
+        // The counting pass reads [0, Size - 1); the reading pass starts again at 0.
+        if (at == 0) ++Passes;
+        const std::string &s = Passes <= 1 ? First : Later;
+        const size_t from = static_cast<size_t>(at);
+        const size_t n = from < s.size() ? std::min(count, s.size() - from) : 0;
+        std::memcpy(to, s.data() + from, n);
+        return n;
+    }
+    std::string First, Later;
+    int Passes = 0;
+};
+
+} // namespace
+
+TEST(ReadPoints, AFileThatGainsLinesWhileReadStopsWithoutGrowingThePoints) {
+    const std::string later = "1\t1\tFF0000FF\r\n2\t2\tFF0000FF\r\n3\t3\tFF0000FF\r\n";
+    std::string first = "1\t1\tFF0000FF\r\n";
+    first += std::string(later.size() - first.size(), ' ');
+    ChangingSource source(first, later);
+    framework::PluginVector<TColorVertex> points;
+    TReadReport report;
+    ReadPoints(source, 0.5f, points, &report);
+    EXPECT_EQ(source.Passes, 2);
+    ASSERT_EQ(points.size(), 1u) << "only as many points as the counting pass found room for";
+    EXPECT_EQ(points.capacity(), 1u) << "Points grew once";
+    EXPECT_EQ(points[0].X, 1.0f);
+    EXPECT_TRUE(report.Stopped);
+    EXPECT_EQ(report.Reason, TStopReason::Changed);
 }
 
 TEST(ParseNumber, UsesTheRegionalSeparatorsOfACommaLocale) {

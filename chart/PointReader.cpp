@@ -1,0 +1,326 @@
+#include "PointReader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <memory>
+
+#include "Regional.h"
+
+using namespace framework;
+
+namespace chart {
+
+namespace {
+
+constexpr size_t ChunkBytes = 1 << 20;
+// A number field longer than this is no number a data file means; it is not kept whole.
+constexpr size_t MaxNumberField = 4096;
+constexpr size_t MaxNumberText = 1024; // after trimming
+constexpr size_t ColorDigits = 8;
+
+// One field of the line being read. While the field lies inside the chunk in hand it
+// only points there; a field that runs on past the chunk's end is copied and grows in
+// its own buffer (number fields up to a cap, the colour field as far as its length
+// matters; the rest is only counted).
+struct TField {
+    const char *Ptr = nullptr;
+    size_t Length = 0;
+    size_t Kept = 0;
+    bool Owned = false;
+    char Text[MaxNumberField];
+
+    void Take(const char *from, size_t count, size_t cap) {
+        if (Length == 0 && !Owned) {
+            Ptr = from;
+            Length = Kept = count;
+            return;
+        }
+        Own(cap);
+        const size_t room = Kept < cap ? cap - Kept : 0;
+        const size_t take = count < room ? count : room;
+        std::memcpy(Text + Kept, from, take);
+        Kept += take;
+        Length += count;
+    }
+    // Copies a field that points into the chunk before the chunk is overwritten.
+    void Own(size_t cap) {
+        if (Owned) return;
+        Kept = Length < cap ? Length : cap;
+        if (Kept > 0) std::memmove(Text, Ptr, Kept);
+        Ptr = Text;
+        Owned = true;
+    }
+    std::string_view View() const { return {Ptr, Kept}; }
+    bool Whole() const { return Kept == Length; }
+    void Clear() {
+        Ptr = nullptr;
+        Length = Kept = 0;
+        Owned = false;
+    }
+};
+
+// Counts CR bytes eight at a time: a byte equal to CR turns to zero under XOR, and the
+// zero-byte test marks it with its high bit.
+size_t CountLineEnds(const char *data, size_t n) {
+    constexpr uint64_t Highs = 0x8080808080808080ull, CRs = 0x0D0D0D0D0D0D0D0Dull;
+    size_t count = 0, i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, data + i, 8);
+        const uint64_t x = word ^ CRs;
+        // Exact per-byte zero test (no borrow between bytes): high bit set where x byte is 0.
+        const uint64_t zero = ~(((x & ~Highs) + ~Highs) | x | ~Highs);
+        count += static_cast<size_t>(__builtin_popcountll(zero));
+    }
+    for (; i < n; ++i) count += data[i] == '\r';
+    return count;
+}
+
+size_t FieldCap(int k) { return k == 2 ? ColorDigits + 1 : MaxNumberField; }
+
+// The parser's state across chunks: fields, field index, and a CR waiting for its LF.
+struct TLineReader : TPluginObject {
+    TField Fields[3];
+    int K = 0;
+    bool AfterCR = false;
+};
+
+} // namespace
+
+namespace {
+struct THexTable {
+    uint8_t Value[256] = {};
+    constexpr THexTable() {
+        for (int c = '0'; c <= '9'; ++c) Value[c] = static_cast<uint8_t>(c - '0');
+        for (int c = 'A'; c <= 'F'; ++c) Value[c] = static_cast<uint8_t>(c - 'A' + 10);
+        for (int c = 'a'; c <= 'f'; ++c) Value[c] = static_cast<uint8_t>(c - 'a' + 10);
+    }
+};
+constexpr THexTable Hex;
+} // namespace
+
+uint8_t HexDigit(char c) { return Hex.Value[static_cast<unsigned char>(c)]; }
+
+uint32_t HexToColor(std::string_view t) {
+    if (t.size() != ColorDigits) return 0;
+    auto byte = [&](size_t i) { return static_cast<uint32_t>(HexDigit(t[i]) * 16 + HexDigit(t[i + 1])); };
+    return (byte(6) << 24) | (byte(0) << 16) | (byte(2) << 8) | byte(4);
+}
+
+namespace {
+
+// Whether a decimal text (from_chars' syntax, '.' as separator) has a magnitude below 1:
+// the power of ten of its first non-zero digit plus its exponent is negative. Judged from
+// the text alone, so "1e-5000" and "0.000...0001" read alike however long the zeros run.
+bool BelowOne(const char *p, const char *last) {
+    if (p < last && (*p == '-' || *p == '+')) ++p;
+    int64_t index = 0, integerDigits = -1, firstNonZero = -1;
+    for (; p < last && *p != 'e' && *p != 'E'; ++p) {
+        if (*p == '.') {
+            integerDigits = index;
+            continue;
+        }
+        if (firstNonZero < 0 && *p != '0') firstNonZero = index;
+        ++index;
+    }
+    if (integerDigits < 0) integerDigits = index;
+    if (firstNonZero < 0) return true; // all zeros
+    const int64_t power = integerDigits - 1 - firstNonZero;
+    if (p == last) return power < 0;
+    ++p; // the exponent's letter
+    bool negative = false;
+    if (p < last && (*p == '-' || *p == '+')) negative = *p++ == '-';
+    constexpr int64_t Huge = 1000000000000;
+    int64_t exponent = 0;
+    for (; p < last && exponent < Huge; ++p) exponent = exponent * 10 + (*p - '0');
+    if (exponent >= Huge) return negative; // beyond any digit count, only its sign matters
+    return power + (negative ? -exponent : exponent) < 0;
+}
+
+// Converts text that uses '.' as its decimal separator. from_chars reads the decimal
+// syntax itself; what it would also take (a leading '+' aside, "inf", "nan") is refused
+// here, and so is anything it leaves unread.
+bool Convert(const char *first, const char *last, float &value) {
+    const char *p = first;
+    if (p < last && *p == '+') {
+        ++p;
+        if (p < last && *p == '-') return false;
+    }
+    const char *digits = p < last && *p == '-' ? p + 1 : p;
+    if (digits == last || !((*digits >= '0' && *digits <= '9') || *digits == '.')) return false;
+    float parsed = 0.0f;
+    const auto r = std::from_chars(p, last, parsed, std::chars_format::general);
+    if (r.ptr != last) return false;
+    if (r.ec == std::errc::result_out_of_range) {
+        // Too small for a float is zero; too large is no number a float can hold.
+        if (!BelowOne(p, last)) return false;
+        parsed = *p == '-' ? -0.0f : 0.0f;
+    } else if (r.ec != std::errc()) {
+        return false;
+    }
+    value = parsed;
+    return true;
+}
+
+} // namespace
+
+bool ParseNumber(std::string_view field, float &value) {
+    size_t first = 0, last = field.size();
+    while (first < last && static_cast<unsigned char>(field[first]) <= ' ') ++first;
+    while (last > first && static_cast<unsigned char>(field[last - 1]) <= ' ') --last;
+    const std::string_view s = field.substr(first, last - first);
+    if (s.empty() || s.size() > MaxNumberText) return false;
+
+    const TRegional &regional = Regional();
+    const std::string_view thousands(regional.Thousands);
+    if (!thousands.empty() && s.find(thousands) != std::string_view::npos) return false;
+    if (regional.Decimal[0] == '.' && regional.Decimal[1] == '\0')
+        return Convert(s.data(), s.data() + s.size(), value);
+
+    // Another decimal separator: a '.' makes the field no number; the separator becomes '.'.
+    if (s.find('.') != std::string_view::npos) return false;
+    const std::string_view decimal(regional.Decimal);
+    char text[MaxNumberText];
+    size_t n = 0;
+    for (size_t i = 0; i < s.size();) {
+        if (s.compare(i, decimal.size(), decimal) == 0) {
+            text[n++] = '.';
+            i += decimal.size();
+        } else {
+            text[n++] = s[i++];
+        }
+    }
+    return Convert(text, text + n, value);
+}
+
+// ---- reading ----
+
+void ReadPoints(TPointSource &source, float z, PluginVector<TColorVertex> &points, TReadReport *report) {
+    TReadReport local;
+    TReadReport &r = report != nullptr ? *report : local;
+    r = TReadReport{};
+    r.FileSize = source.Size > 0 ? static_cast<uint64_t>(source.Size) : 0;
+    // Reading stops at the file's size minus 1: its last byte counts only as the LF of a CR.
+    const int64_t limit = source.Size - 1;
+    if (limit <= 0) {
+        r.UnreadTail = r.FileSize;
+        return;
+    }
+
+    // A chunk no larger than the file: small files take little memory.
+    const size_t chunkBytes = static_cast<size_t>(std::min<int64_t>(ChunkBytes, source.Size));
+    PluginVector<char> chunk(chunkBytes);
+    // First pass: every point ends in a CR, so their count bounds the points to come and
+    // Points grows once, to its final size.
+    size_t lineEnds = 0;
+    for (int64_t at = 0; at < limit;) {
+        const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(chunkBytes), limit - at));
+        const size_t got = source.Read(at, chunk.data(), want);
+        if (got == 0) break;
+        lineEnds += CountLineEnds(chunk.data(), got);
+        at += static_cast<int64_t>(got);
+    }
+    // The second pass never grows Points past what the first one counted: a file that
+    // gains lines between the passes stops the load there instead of reallocating.
+    const size_t room = points.size() + lineEnds;
+    points.reserve(room);
+
+    std::unique_ptr<TLineReader> reader(new TLineReader); // the fields' text is too large for the stack
+    TLineReader &st = *reader;
+    auto stop = [&](TStopReason reason) {
+        r.Stopped = true;
+        r.Reason = reason;
+    };
+    for (int64_t at = 0; at < limit && !r.Stopped;) {
+        // The chunk may hold the byte at `limit`: a CR before it looks at it for its LF.
+        const size_t got =
+            source.Read(at, chunk.data(), static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(chunkBytes), source.Size - at)));
+        if (got == 0) break;
+        const char *buf = chunk.data();
+        const size_t end = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(got), limit - at));
+        size_t i = 0;
+        if (st.AfterCR) {
+            st.AfterCR = false;
+            if (buf[0] == '\n') i = 1;
+            r.LineStart = static_cast<uint64_t>(at) + i;
+        }
+        auto endPoint = [&](size_t afterCR) {
+            i = afterCR;
+            if (i < got) {
+                if (buf[i] == '\n') ++i;
+                r.LineStart = static_cast<uint64_t>(at) + i;
+            } else {
+                st.AfterCR = true;
+            }
+        };
+        while (i < end) {
+            // Fast path: a whole well-formed line inside the chunk, read in place.
+            if (st.K == 0 && st.Fields[0].Length == 0) {
+                const char *p = buf + i, *last = buf + end;
+                const char *t1 = p;
+                while (t1 < last && *t1 != '\t' && *t1 != '\r') ++t1;
+                const char *t2 = t1 + 1;
+                while (t2 < last && *t2 != '\t' && *t2 != '\r') ++t2;
+                const char *cr = t2 + 1;
+                while (cr < last && *cr != '\t' && *cr != '\r') ++cr;
+                float x, y;
+                if (points.size() < room && cr < last && *t1 == '\t' && *t2 == '\t' && *cr == '\r' &&
+                    ParseNumber(std::string_view(p, static_cast<size_t>(t1 - p)), x) &&
+                    ParseNumber(std::string_view(t1 + 1, static_cast<size_t>(t2 - t1 - 1)), y)) {
+                    const size_t colorLength = static_cast<size_t>(cr - t2 - 1);
+                    points.push_back({x, y, z, colorLength == ColorDigits ? HexToColor(std::string_view(t2 + 1, ColorDigits)) : 0});
+                    endPoint(static_cast<size_t>(cr - buf) + 1);
+                    continue;
+                }
+                // Otherwise the general reader below takes the line from its start.
+            }
+            size_t j = i;
+            while (j < end && buf[j] != '\t' && buf[j] != '\r') ++j;
+            if (j > i) st.Fields[st.K].Take(buf + i, j - i, FieldCap(st.K));
+            if (j == end) {
+                i = j;
+                break;
+            }
+            i = j + 1;
+            if (buf[j] == '\t') {
+                if (++st.K == 3) {
+                    stop(TStopReason::ThirdTab);
+                    break;
+                }
+                continue;
+            }
+            // CR: a point, unless the line holds exactly one TAB or a field is no number.
+            // The half-read point of a failing line is not kept.
+            float x, y;
+            if (st.K == 1) {
+                stop(TStopReason::OneTab);
+                break;
+            }
+            if (!st.Fields[0].Whole() || !ParseNumber(st.Fields[0].View(), x)) {
+                stop(st.K == 0 && st.Fields[0].Length == 0 ? TStopReason::EmptyLine : TStopReason::BadX);
+                break;
+            }
+            if (!st.Fields[1].Whole() || !ParseNumber(st.Fields[1].View(), y)) {
+                stop(st.K == 0 ? TStopReason::NoTab : TStopReason::BadY);
+                break;
+            }
+            if (points.size() >= room) {
+                stop(TStopReason::Changed);
+                break;
+            }
+            const TField &color = st.Fields[2];
+            points.push_back({x, y, z, color.Length == ColorDigits ? HexToColor(color.View()) : 0});
+            for (TField &f : st.Fields) f.Clear();
+            st.K = 0;
+            endPoint(i);
+        }
+        at += static_cast<int64_t>(i);
+        // The next read overwrites the chunk: fields begun in it keep their own copy.
+        for (int k = 0; k < 3; ++k)
+            if (st.Fields[k].Length > 0) st.Fields[k].Own(FieldCap(k));
+    }
+    if (!r.Stopped) r.UnreadTail = r.FileSize > r.LineStart ? r.FileSize - r.LineStart : 0;
+}
+
+} // namespace chart
