@@ -107,7 +107,7 @@ class Session {
 
   private:
     size_t BadReleasesBefore = 0;
-    static void HOSTABI_CALL Callback(uintptr_t user, const uint8_t *message, void *replyArea) {
+    static void HOSTABI_CALL Callback(uintptr_t user, const uint8_t *message, void *replyArea) noexcept {
         auto *self = reinterpret_cast<Session *>(user);
         auto *reply = static_cast<HostReply *>(replyArea);
         const int code = message[0] | (message[1] << 8);

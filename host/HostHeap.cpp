@@ -17,16 +17,24 @@ std::unordered_map<const void *, size_t> &Blocks() {
 size_t Allocations = 0, Releases = 0, BadReleases = 0;
 long FailAfter = -1;
 
-void *HOSTABI_CALL HeapAllocate(size_t size) {
+// The entries are called from inside a plug-in: they never throw, and a failure is a
+// null block, as the allocator contract has it.
+void *HOSTABI_CALL HeapAllocate(size_t size) noexcept {
     if (FailAfter == 0) return nullptr;
     if (FailAfter > 0) --FailAfter;
     void *block = std::malloc(size == 0 ? 1 : size);
-    Blocks()[block] = size;
+    if (block == nullptr) return nullptr;
+    try {
+        Blocks().emplace(block, size);
+    } catch (...) {
+        std::free(block);
+        return nullptr;
+    }
     ++Allocations;
     return block;
 }
 
-intptr_t HOSTABI_CALL HeapRelease(void *block) {
+intptr_t HOSTABI_CALL HeapRelease(void *block) noexcept {
     if (block == nullptr) return 0;
     auto it = Blocks().find(block);
     if (it == Blocks().end()) {
@@ -40,15 +48,16 @@ intptr_t HOSTABI_CALL HeapRelease(void *block) {
     return static_cast<intptr_t>(size);
 }
 
-intptr_t HOSTABI_CALL HeapReleaseSized(void *block, size_t) { return HeapRelease(block); }
+intptr_t HOSTABI_CALL HeapReleaseSized(void *block, size_t) noexcept { return HeapRelease(block); }
 
-void *HOSTABI_CALL HeapAllocateZeroed(size_t size) {
+void *HOSTABI_CALL HeapAllocateZeroed(size_t size) noexcept {
     void *block = HeapAllocate(size);
     if (block != nullptr) std::memset(block, 0, size);
     return block;
 }
 
-void *HOSTABI_CALL HeapResize(void **block, size_t size) {
+void *HOSTABI_CALL HeapResize(void **block, size_t size) noexcept {
+    if (block == nullptr) return nullptr;
     void *moved = HeapAllocate(size);
     if (moved == nullptr) return nullptr;
     if (*block != nullptr) {
@@ -60,12 +69,13 @@ void *HOSTABI_CALL HeapResize(void **block, size_t size) {
     return moved;
 }
 
-size_t HOSTABI_CALL HeapBlockSize(void *block) {
+size_t HOSTABI_CALL HeapBlockSize(void *block) noexcept {
     auto it = Blocks().find(block);
     return it == Blocks().end() ? 0 : it->second;
 }
 
-void HOSTABI_CALL HeapStatus(HostHeapStatus *out) {
+void HOSTABI_CALL HeapStatus(HostHeapStatus *out) noexcept {
+    if (out == nullptr) return;
     HeapReport r = HostHeapReport();
     out->TotalAllocated = r.LiveBytes;
     out->TotalFree = 0;

@@ -24,7 +24,7 @@ D3DMATRIX Identity() {
 
 Stage::~Stage() { Finish(); }
 
-void HOSTABI_CALL Stage::Callback(uintptr_t userData, const uint8_t *message, void *replyArea) {
+void HOSTABI_CALL Stage::Callback(uintptr_t userData, const uint8_t *message, void *replyArea) noexcept {
     auto *self = reinterpret_cast<Stage *>(userData);
     auto *reply = static_cast<HostReply *>(replyArea);
     int32_t id = 0, slot = 0;
@@ -32,7 +32,11 @@ void HOSTABI_CALL Stage::Callback(uintptr_t userData, const uint8_t *message, vo
     case HostMsgAddSlot:
         std::memcpy(&id, message + 2, 4);
         std::memcpy(&slot, message + 6, 4);
-        self->DrawList.push_back({id, slot});
+        try {
+            self->DrawList.push_back({id, slot});
+        } catch (...) {
+            self->DrawListFailed = true;
+        }
         break;
     case HostMsgRemoveSlot:
         std::memcpy(&id, message + 2, 4);
@@ -64,6 +68,10 @@ bool Stage::Start(const Scene &scene, IDirect3DDevice9 *device, const std::strin
     CameraCreated = true;
     Chart.Create(ChartId, &link, device, &HostHeapTable(), 0);
     ChartCreated = true;
+    if (DrawListFailed) {
+        error = "out of memory for the draw list";
+        return false;
+    }
     for (PluginLibrary *p : {&Camera, &Chart}) {
         const std::string failure = p->LastErrorMessage();
         if (!failure.empty()) {
@@ -129,6 +137,10 @@ bool Stage::Advance(uint32_t time, std::string &error) {
     }
     // A camera move sent now shows its start in this frame, not the next.
     if (cameraSent) Camera.Go(time, &done);
+    if (DrawListFailed) {
+        error = "out of memory for the draw list";
+        return false;
+    }
     return true;
 }
 

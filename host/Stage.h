@@ -40,7 +40,9 @@ class Stage {
     size_t DrawListSize() const { return DrawList.size(); }
 
   private:
-    static void HOSTABI_CALL Callback(uintptr_t userData, const uint8_t *message, void *reply);
+    // Answers the plug-ins' host messages. It never throws into the plug-in's frames: a
+    // draw list that cannot grow is noted and reported by the next Start or Advance.
+    static void HOSTABI_CALL Callback(uintptr_t userData, const uint8_t *message, void *reply) noexcept;
     bool Send(const SceneEntry &entry, std::string &error);
     void DefaultCamera();
     void SetViewTransforms();
@@ -57,6 +59,7 @@ class Stage {
     bool ChartCreated = false, CameraCreated = false;
     HostView ViewRecord{};
     std::vector<DrawSlot> DrawList;
+    bool DrawListFailed = false; // a slot could not be added for want of memory
     std::map<std::string, uint32_t> Handles;
     size_t Next = 0;           // the next entry to send
 };

@@ -34,7 +34,7 @@ TestHost::~TestHost() {
     if (Current == this) Current = nullptr;
 }
 
-void HOSTABI_CALL TestHost::Callback(uintptr_t userData, const uint8_t *message, void *replyArea) {
+void HOSTABI_CALL TestHost::Callback(uintptr_t userData, const uint8_t *message, void *replyArea) noexcept {
     TestHost *self = Current;
     const uint16_t code = static_cast<uint16_t>(message[0] | (message[1] << 8));
     size_t length = 2;
@@ -44,8 +44,12 @@ void HOSTABI_CALL TestHost::Callback(uintptr_t userData, const uint8_t *message,
     case HostMsgAttach: length = HostMsgAttachLength; break;
     default: break;
     }
-    self->Messages.emplace_back(message, message + length);
-    self->UserDataSeen.push_back(userData);
+    try {
+        self->Messages.emplace_back(message, message + length);
+        self->UserDataSeen.push_back(userData);
+    } catch (...) {
+        self->RecordingFailed = true; // never thrown into the plug-in
+    }
     auto *reply = static_cast<HostReply *>(replyArea);
     if (code == HostMsgGetView && self->AnswerView) reply->Address = &self->View;
     if (code == HostMsgGetBasePath) {

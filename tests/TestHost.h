@@ -60,10 +60,11 @@ class TestHost {
     std::vector<uintptr_t> UserDataSeen;
     std::string BasePath;
     bool AnswerView = true;
+    bool RecordingFailed = false; // a message could not be recorded for want of memory
 
   private:
     bool Created = false;
-    static void HOSTABI_CALL Callback(uintptr_t userData, const uint8_t *message, void *reply);
+    static void HOSTABI_CALL Callback(uintptr_t userData, const uint8_t *message, void *reply) noexcept;
     static TestHost *Current;
 };
 
