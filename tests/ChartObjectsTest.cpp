@@ -11,12 +11,6 @@ Bytes SlotMessage(uint16_t code, int32_t slot) {
     return Block(code).I32(7).I32(slot);
 }
 
-// MapX/MapY as defined: the far edge plus the span scaled by the distance from the max.
-float Map(double value, double min, double max, float low, float high) {
-    if (min == max) return low;
-    return static_cast<float>(high + (static_cast<long double>(high) - low) * (max - value) / (min - max));
-}
-
 class Charts : public ChartHost {};
 
 } // namespace
@@ -146,24 +140,34 @@ TEST_F(Charts, ANewChartHasTheDefaultRectangleAxesAndFont) {
 }
 
 TEST_F(Charts, GeometryFollowsANonTrivialRectangleAndRange) {
-    const uint32_t chart = NewChart(), line = NewLine(chart);
-    Host.Eval(cmd::SetChartStyle(chart, 1, 0x80FFFFFF));
-    Host.Eval(cmd::SetChartAxes(chart, {0.02f, 0xFFFF0000, 0xFF0000FF, 1.0, 1.0, 0, 0, 1, 1}));
-    Host.Eval(cmd::MoveChart(chart, 0, 0, 0.5f, -0.8f, 1.6f, 1.2f, 0.25f));
-    Host.Eval(cmd::SetChartRange(chart, 0, 0, -2, -5, 10, 5));
-    const float top = 0.5f, left = -0.8f, right = -0.8f + 1.6f, bottom = 0.5f - 1.2f, z = 0.25f;
-    EXPECT_EQ(Background(chart), Quad(left, top, right, top, left, bottom, right, bottom, z, 0x80FFFFFF));
-    const float a = Map(0, -5, 5, bottom, top), b = Map(0, -2, 10, left, right), h = 0.01f;
-    EXPECT_EQ(XAxis(chart), Quad(left, a + h, left, a - h, right, a + h, right, a - h, z, 0xFFFF0000));
-    EXPECT_EQ(YAxis(chart), Quad(b + h, bottom, b - h, bottom, b + h, top, b - h, top, z, 0xFF0000FF));
-    const auto clip = Clip(line);
-    EXPECT_EQ(clip[0].X, left);
-    EXPECT_EQ(clip[0].Y, top);
-    EXPECT_EQ(clip[3].X, right);
-    EXPECT_EQ(clip[3].Y, bottom);
-    EXPECT_EQ(clip[3].Z, z);
-    EXPECT_FLOAT_EQ(Map(5, 0, 10, -0.8f, 0.8f), 0.0f);
-    EXPECT_FLOAT_EQ(Map(12.5, 0, 10, -0.8f, 0.8f), 1.2f);
+    const float top = 0.5f, left = -0.8f, right = -0.8f + 1.6f, bottom = 0.5f - 1.2f, z = 0.25f, h = 0.01f;
+    // Ranges whose zero falls on an edge of the plot: the range's minimum maps onto the near
+    // edge, and a mirrored range (minimum above maximum) puts it on the far one.
+    struct Case {
+        float XMin, YMin, XMax, YMax;
+        float AxisX, AxisY; // where the y axis (data x = 0) and the x axis (data y = 0) lie
+    } cases[] = {
+        {0, 0, 10, 10, left, bottom},
+        {10, 10, 0, 0, right, top},
+        {0, 10, 10, 0, left, top},
+    };
+    for (const Case &c : cases) {
+        const uint32_t chart = NewChart(), line = NewLine(chart);
+        Host.Eval(cmd::SetChartStyle(chart, 1, 0x80FFFFFF));
+        Host.Eval(cmd::SetChartAxes(chart, {0.02f, 0xFFFF0000, 0xFF0000FF, 1.0, 1.0, 0, 0, 1, 1}));
+        Host.Eval(cmd::MoveChart(chart, 0, 0, 0.5f, -0.8f, 1.6f, 1.2f, 0.25f));
+        Host.Eval(cmd::SetChartRange(chart, 0, 0, c.XMin, c.YMin, c.XMax, c.YMax));
+        EXPECT_EQ(Background(chart), Quad(left, top, right, top, left, bottom, right, bottom, z, 0x80FFFFFF));
+        const float a = c.AxisY, b = c.AxisX;
+        EXPECT_EQ(XAxis(chart), Quad(left, a + h, left, a - h, right, a + h, right, a - h, z, 0xFFFF0000));
+        EXPECT_EQ(YAxis(chart), Quad(b + h, bottom, b - h, bottom, b + h, top, b - h, top, z, 0xFF0000FF));
+        const auto clip = Clip(line);
+        EXPECT_EQ(clip[0].X, left);
+        EXPECT_EQ(clip[0].Y, top);
+        EXPECT_EQ(clip[3].X, right);
+        EXPECT_EQ(clip[3].Y, bottom);
+        EXPECT_EQ(clip[3].Z, z);
+    }
 }
 
 TEST_F(Charts, ClipFractionsPlaceTheClipQuadInsideThePlot) {

@@ -35,13 +35,20 @@ TEST(D3DXMatrixLookAtLH, DegenerateUpGivesNoNaN) {
 }
 
 TEST(D3DXMatrixPerspectiveFovLH, MatchesTheDocumentedForm) {
-    D3DXMATRIX m;
-    const float fov = 1.5707964f, aspect = 4.0f / 3.0f, zn = 0.01f, zf = 1000000.0f;
-    D3DXMatrixPerspectiveFovLH(&m, fov, aspect, zn, zf);
-    const float y = 1.0f / std::tan(fov / 2.0f);
-    ExpectMatrix(m, {y / aspect, 0, 0, 0, 0, y, 0, 0, 0, 0, zf / (zf - zn), 1, 0, 0, -zn * zf / (zf - zn), 0});
-    EXPECT_NEAR(m._11, 0.75f, 1e-6f);
-    EXPECT_NEAR(m._22, 1.0f, 1e-6f);
+    // Expected values worked out by hand: y scale = cot(fov / 2), x scale = y / aspect,
+    // z row = zf / (zf - zn), translation = -zn * zf / (zf - zn).
+    struct Case {
+        float Fov, Aspect, Near, Far;
+        float Expected[16];
+    } cases[] = {
+        {1.5707964f, 4.0f / 3.0f, 0.01f, 1000000.0f, {0.75f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1.00000001f, 1, 0, 0, -0.0100000001f, 0}},
+        {2.0f * std::atan(0.5f), 2.0f, 1.0f, 3.0f, {1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1.5f, 1, 0, 0, -1.5f, 0}},
+    };
+    for (const Case &c : cases) {
+        D3DXMATRIX m;
+        D3DXMatrixPerspectiveFovLH(&m, c.Fov, c.Aspect, c.Near, c.Far);
+        ExpectMatrix(m, c.Expected);
+    }
 }
 
 TEST(D3DXVec4Transform, MultipliesARowVectorByTheMatrix) {
