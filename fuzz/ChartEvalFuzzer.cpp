@@ -4,8 +4,9 @@
 // Input: a sequence of operations; each starts with a byte whose low two bits choose
 //   0: a command block: a length byte, then that many bytes. When bit 7 of the first
 //      byte is set and the block holds a handle field, bytes 2..5 become a handle the
-//      plug-in returned (chosen by the second byte); a LoadLine text names one of the
-//      prepared point files;
+//      plug-in returned, the one whose index byte 2 names (modulo their number: charts
+//      and lines alike, so a command meets live handles of both kinds); a LoadLine text
+//      names one of the prepared point files;
 //   1: Go, the clock moving on by a 16-bit step (sometimes near the 32-bit wrap);
 //   2: Render of a slot 0..3;
 //   3: a well-formed create command (chart, or line of a returned chart).
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         case 0: {
             std::vector<uint8_t> block = in.Bytes(in.Byte());
             if (block.size() >= 6 && (op & 0x80) && !handles.empty()) {
-                const uint32_t h = handles[block[1] % handles.size()];
+                const uint32_t h = handles[block[2] % handles.size()];
                 std::memcpy(&block[2], &h, 4);
             }
             if (block.size() >= 15 && block[0] == 10 && block[1] == 0) { // LoadLine: a prepared file

@@ -32,7 +32,12 @@ class Reader {
     Reader(const uint8_t *data, size_t size) : Data(data), Size(size) {}
     bool More() const { return At < Size; }
     uint8_t Byte() { return At < Size ? Data[At++] : 0; }
-    uint32_t U16() { return Byte() | (Byte() << 8); }
+    // Low byte first; two statements, so the order does not depend on the compiler.
+    uint32_t U16() {
+        const uint32_t low = Byte();
+        const uint32_t high = Byte();
+        return low | (high << 8);
+    }
     std::vector<uint8_t> Bytes(size_t n) {
         std::vector<uint8_t> v;
         while (n-- > 0 && At < Size) v.push_back(Data[At++]);
