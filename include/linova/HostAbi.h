@@ -59,6 +59,14 @@ enum {
     HostMsgGetView = 13     /*  2 bytes: u16 code; reply: address of the HostView */
 };
 
+/* Fields of the host messages (offsets from the message's start). */
+enum {
+    HostMsgCodeAt = 0,       /* u16 message code */
+    HostMsgPluginIdAt = 2,   /* AddSlot, RemoveSlot, Attach: i32 id the host gave in Create */
+    HostMsgSlotAt = 6,       /* AddSlot, RemoveSlot: i32 slot to pass to Render */
+    HostMsgAttachKindAt = 6  /* Attach: u16 kind (chart 1; camera 1, then 2) */
+};
+
 enum {
     HostMsgAddSlotLength = 10,
     HostMsgRemoveSlotLength = 10,
@@ -106,6 +114,7 @@ static inline void BlockPutF64(uint8_t *at, double v) {
 static inline uint32_t BlockGetU32(const uint8_t *at) {
     return (uint32_t)at[0] | ((uint32_t)at[1] << 8) | ((uint32_t)at[2] << 16) | ((uint32_t)at[3] << 24);
 }
+static inline uint16_t BlockGetU16(const uint8_t *at) { return (uint16_t)(at[0] | (at[1] << 8)); }
 
 /* ---- Host memory ------------------------------------------------------------------- */
 
