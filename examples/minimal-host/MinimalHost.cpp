@@ -1,25 +1,20 @@
-// A complete host of both plug-ins in one file, written against the public headers
-// (include/linova/) and docs/hosting.md alone. It loads LINOVA and ORBITA, makes a chart
-// with one line from a point file, reveals the line over one second and writes the frame
-// at 0.5 s as a PNG. The device is the project's OpenGL one; on Windows it would be the
-// host's own IDirect3DDevice9.
-//
+// A complete host of both plug-ins, written against the public headers (include/linova/)
+// and docs/hosting.md alone: loads LINOVA and ORBITA, makes a chart with one line from a
+// point file, reveals the line over one second and writes the frame at 0.5 s as a PNG. The
+// device is the project's OpenGL one; on Windows it is the host's own IDirect3DDevice9.
 //   minimal_host LINOVA.so ORBITA.so POINTFILE OUT.png
 #include <dlfcn.h>
 #include <png.h>
 #include <stdlib.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include <linova/CameraCommands.h>
+#include <linova/CameraCommands.h> // includes linova/HostAbi.h
 #include <linova/ChartCommands.h>
-#include <linova/HostAbi.h>
 
-#include "GLContext.h"
+#include "GLContext.h" // the project's OpenGL device, in place of a Direct3D 9 one
 #include "GLDevice.h"
 
 namespace {
@@ -35,42 +30,39 @@ struct Plugin {
     PluginLastErrorFn LastError = nullptr; // optional
 };
 
+template <typename Export> void Resolve(void *library, const char *name, Export &to) {
+    to = reinterpret_cast<Export>(dlsym(library, name));
+}
+
 bool Load(Plugin &p, const char *path) {
     p.Library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (p.Library == nullptr) return std::fprintf(stderr, "%s\n", dlerror()), false;
-    p.Create = reinterpret_cast<PluginCreateFn>(dlsym(p.Library, "Create"));
-    p.Eval = reinterpret_cast<PluginEvalFn>(dlsym(p.Library, "Eval"));
-    p.Go = reinterpret_cast<PluginGoFn>(dlsym(p.Library, "Go"));
-    p.Render = reinterpret_cast<PluginRenderFn>(dlsym(p.Library, "Render"));
-    p.Close = reinterpret_cast<PluginCloseFn>(dlsym(p.Library, "Close"));
-    p.LastError = reinterpret_cast<PluginLastErrorFn>(dlsym(p.Library, "LastError"));
+    Resolve(p.Library, "Create", p.Create), Resolve(p.Library, "Eval", p.Eval), Resolve(p.Library, "Go", p.Go);
+    Resolve(p.Library, "Render", p.Render), Resolve(p.Library, "Close", p.Close);
+    Resolve(p.Library, "LastError", p.LastError);
     return p.Create && p.Eval && p.Go && p.Render && p.Close;
 }
 // [load]
-
 // [allocator]
 long LiveBlocks = 0; // what the plug-ins hold; 0 again after Close
 
 void *HOSTABI_CALL Allocate(size_t size) { return ++LiveBlocks, malloc(size ? size : 1); }
+void *HOSTABI_CALL AllocateZeroed(size_t size) { return ++LiveBlocks, calloc(1, size ? size : 1); }
 intptr_t HOSTABI_CALL Release(void *block) {
     if (block != nullptr) --LiveBlocks, free(block);
     return 0;
 }
 intptr_t HOSTABI_CALL ReleaseSized(void *block, size_t) { return Release(block); }
-void *HOSTABI_CALL AllocateZeroed(size_t size) { return ++LiveBlocks, calloc(1, size ? size : 1); }
-void *HOSTABI_CALL Resize(void **block, size_t size) {
+void *HOSTABI_CALL Resize(void **block, size_t size) { // not used by these plug-ins
     void *moved = realloc(*block, size ? size : 1);
-    if (moved != nullptr && *block == nullptr) ++LiveBlocks;
-    if (moved != nullptr) *block = moved;
+    if (moved != nullptr) LiveBlocks += *block == nullptr, *block = moved;
     return moved;
 }
 size_t HOSTABI_CALL BlockSize(void *) { return 0; }
 void HOSTABI_CALL HeapStatus(HostHeapStatus *out) { std::memset(out, 0, sizeof *out); }
-
-const HostAllocatorTable Allocator = {0,       Allocate, Release, ReleaseSized, AllocateZeroed, Resize, BlockSize,
-                                      nullptr, nullptr,  nullptr, HeapStatus,   HeapStatus};
+const HostAllocatorTable Allocator = {0, Allocate, Release, ReleaseSized, AllocateZeroed, Resize, BlockSize,
+                                      nullptr, nullptr, nullptr, HeapStatus, HeapStatus}; // no thread or relocation hooks
 // [allocator]
-
 // [messages]
 struct Host {
     HostView View{};      // the camera writes it, the chart reads it
@@ -100,7 +92,6 @@ void HOSTABI_CALL OnMessage(uintptr_t userData, const uint8_t *message, void *re
     }
 }
 // [messages]
-
 // [eval]
 // Sends one block; gives the handle of a reply (CreateChart, CreateLine), else 0.
 uint32_t Send(const Plugin &p, const uint8_t *block, uint32_t length) {
@@ -112,32 +103,24 @@ uint32_t Send(const Plugin &p, const uint8_t *block, uint32_t length) {
     return handle;
 }
 // [eval]
-
 // [draw]
 void DrawFrame(IDirect3DDevice9 *device, const Host &host, const Plugin &chart, const Plugin &camera) {
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF101010, 1.0f, 0);
     device->BeginScene();
     device->SetRenderState(D3DRS_LIGHTING, 0);         // vertices carry colours, no normals
     device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE); // chart layers share one plane
-    D3DMATRIX m;
-    std::memcpy(&m, host.View.WorldMatrix, sizeof m);
-    device->SetTransform(D3DTS_WORLD, &m);
-    std::memcpy(&m, host.View.ViewMatrix, sizeof m); // slot 0, as the camera's Go left it
-    device->SetTransform(D3DTS_VIEW, &m);
-    std::memcpy(&m, host.View.ProjectionMatrix, sizeof m);
-    device->SetTransform(D3DTS_PROJECTION, &m);
+    // World from the host; view and projection of camera slot 0, as its Go left them.
+    const std::pair<D3DTRANSFORMSTATETYPE, const float *> transforms[] = {
+        {D3DTS_WORLD, host.View.WorldMatrix}, {D3DTS_VIEW, host.View.ViewMatrix}, {D3DTS_PROJECTION, host.View.ProjectionMatrix}};
+    for (const auto &[state, matrix] : transforms) {
+        D3DMATRIX m;
+        std::memcpy(&m, matrix, sizeof m);
+        device->SetTransform(state, &m);
+    }
     for (const auto &[id, slot] : host.DrawList) (id == 1 ? chart : camera).Render(slot);
     device->EndScene();
 }
 // [draw]
-
-bool WritePng(const char *path, const std::vector<uint8_t> &rgba, unsigned width, unsigned height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = width, image.height = height, image.format = PNG_FORMAT_RGBA;
-    return png_image_write_to_file(&image, path, 0, rgba.data(), 0, nullptr) != 0;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -163,7 +146,6 @@ int main(int argc, char **argv) {
     camera.Create(2, &link, device, &Allocator, 0);
     chart.Create(1, &link, device, &Allocator, 0);
     // [create]
-
     // [commands]
     uint8_t b[256];
     const float eye[3] = {0, 0, -1}, direction[3] = {0, 0, 1}, up[3] = {0, 1, 0};
@@ -178,7 +160,6 @@ int main(int argc, char **argv) {
     Send(chart, b, EncodeShow(b, ccShowChart, c, 1));
     Send(chart, b, EncodeSetLineClip(b, line, 0, 0, 1, 1, 1000, ekLinear)); // reveal it in 1 s
     // [commands]
-
     // [frames]
     std::vector<uint8_t> rgba;
     for (uint32_t time = 0; time <= 500; time += 100) { // the host's clock, in milliseconds here
@@ -190,7 +171,6 @@ int main(int argc, char **argv) {
     }
     device->ReadPixels(rgba);
     // [frames]
-
     // [close]
     chart.Close();
     camera.Close();
@@ -198,8 +178,9 @@ int main(int argc, char **argv) {
     dlclose(camera.Library);
     // [close]
     device->Release();
-    if (!WritePng(argv[4], rgba, width, height)) return std::fprintf(stderr, "cannot write %s\n", argv[4]), 1;
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION, png.width = width, png.height = height, png.format = PNG_FORMAT_RGBA;
+    if (!png_image_write_to_file(&png, argv[4], 0, rgba.data(), 0, nullptr)) return std::fprintf(stderr, "no %s\n", argv[4]), 1;
     if (LiveBlocks != 0) return std::fprintf(stderr, "the plug-ins left %ld blocks\n", LiveBlocks), 1;
-    std::printf("wrote %s\n", argv[4]);
-    return 0;
+    return std::printf("wrote %s\n", argv[4]), 0;
 }
