@@ -35,10 +35,6 @@ TCamPos &GrowTo(uint16_t slot) {
     return CamSlots[slot];
 }
 
-void FreeTable() {
-    ReleaseStorage(CamSlots);
-}
-
 float Mix(float from, float to, float f) { return static_cast<float>(Blend(from, to, f)); }
 
 void StartMove(const uint8_t *block, uint32_t size) {
@@ -80,7 +76,7 @@ void Withdraw(uint16_t slot) {
 
 } // namespace
 
-void EmptyTable() { FreeTable(); }
+void EmptyTable() { ReleaseStorage(CamSlots); }
 
 void Interpolate(TCamPos &pos, float f) {
     const TCamTween &m = *pos.Move;
@@ -161,7 +157,7 @@ void CloseCameras() {
         if (pos.Announced) Channel.RemoveSlot(PluginId, static_cast<int32_t>(slot));
         if (pos.Move != nullptr) CompleteMove(pos);
     }
-    FreeTable();
+    EmptyTable();
 }
 
 } // namespace camera

@@ -11,18 +11,6 @@
 
 namespace host {
 
-namespace {
-
-// D3DMATRIX, not D3DXMATRIX: the platform's D3DXMATRIX has a constructor that leaves its
-// elements unset, so braces would not zero it.
-D3DMATRIX Identity() {
-    D3DMATRIX m{};
-    m._11 = m._22 = m._33 = m._44 = 1.0f;
-    return m;
-}
-
-} // namespace
-
 Stage::~Stage() { Finish(); }
 
 void HOSTABI_CALL Stage::Callback(uintptr_t userData, const uint8_t *message, void *replyArea) {
@@ -56,7 +44,8 @@ bool Stage::Start(const Scene &scene, IDirect3DDevice9 *device, const std::strin
     Script = &scene;
     Device = device;
     HostHeapReset();
-    framework::WriteMatrix(ViewRecord, framework::WorldMatrixAt, Identity());
+    D3DXMATRIX world;
+    framework::WriteMatrix(ViewRecord, framework::WorldMatrixAt, *D3DXMatrixIdentity(&world));
     ViewRecord.HostDevice = device;
     DefaultCamera();
     if (!Chart.Load(chartLibrary, error) || !Camera.Load(cameraLibrary, error)) return false;

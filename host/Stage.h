@@ -37,7 +37,6 @@ class Stage {
     HeapReport Finish();
 
     const HostView &View() const { return ViewRecord; }
-    size_t DrawListSize() const { return DrawList.size(); }
 
   private:
     static void HOSTABI_CALL Callback(uintptr_t userData, const uint8_t *message, void *reply);
