@@ -15,8 +15,6 @@ void DrawQuad(IDirect3DVertexBuffer9 *buffer) {
     Device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
 }
 
-void DrawBackground(TLinova &c) { DrawQuad(c.BackgroundBuffer); }
-
 void DrawLine(TLinova_Line &l) {
     if (!l.Visible || l.Points.empty() || l.PointBuffer == nullptr) return;
     IDirect3DDevice9 &d = *Device;
@@ -53,7 +51,7 @@ void DrawChart(TLinova &c) {
     if (!c.Visible || Device == nullptr) return;
     Device->SetFVF(ChartFVF);
     Device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    if (c.BackColor != 0) DrawBackground(c);
+    if (c.BackColor != 0) DrawQuad(c.BackgroundBuffer);
     for (c.DrawIndex = 0; static_cast<size_t>(c.DrawIndex) < c.Lines.size(); ++c.DrawIndex)
         DrawLine(*c.Lines[c.DrawIndex]);
     if (c.AxesVisible) DrawAxes(c);

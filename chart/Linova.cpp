@@ -67,8 +67,8 @@ TLinova *FindChart(uint32_t handle) { return static_cast<TLinova *>(Find(handle,
 TLinova_Line *FindLine(uint32_t handle) { return static_cast<TLinova_Line *>(Find(handle, THandleKind::Line)); }
 
 void SetIdentity(D3DMATRIX &m) {
-    m = D3DMATRIX{};
-    m._11 = m._22 = m._33 = m._44 = 1.0f;
+    D3DXMATRIX identity;
+    m = *D3DXMatrixIdentity(&identity);
 }
 
 IDirect3DVertexBuffer9 *CreateQuadBuffer() {

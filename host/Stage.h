@@ -37,7 +37,6 @@ class Stage {
     HeapReport Finish();
 
     const HostView &View() const { return ViewRecord; }
-    size_t DrawListSize() const { return DrawList.size(); }
 
   private:
     // Answers the plug-ins' host messages. It never throws into the plug-in's frames: a

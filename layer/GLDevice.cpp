@@ -34,12 +34,6 @@ out vec4 FragColor;
 void main() { FragColor = VertexColor; }
 )";
 
-D3DMATRIX IdentityMatrix() {
-    D3DMATRIX m{};
-    m._11 = m._22 = m._33 = m._44 = 1.0f;
-    return m;
-}
-
 D3DMATRIX Multiply(const D3DMATRIX &a, const D3DMATRIX &b) {
     D3DMATRIX r{};
     for (int i = 0; i < 4; ++i)
@@ -192,8 +186,10 @@ HRESULT GLVertexBuffer::Unlock() {
 // ---- device ----
 
 GLDevice::GLDevice(UINT width, UINT height)
-    : TargetWidth(width), TargetHeight(height), Viewport{0, 0, width, height, 0.0f, 1.0f},
-      World(IdentityMatrix()), View(IdentityMatrix()), Projection(IdentityMatrix()) {
+    : TargetWidth(width), TargetHeight(height), Viewport{0, 0, width, height, 0.0f, 1.0f} {
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    World = View = Projection = identity;
     std::fill(std::begin(States), std::end(States), 0u);
     // Direct3D 9's defaults for a device made with a depth-stencil buffer.
     States[D3DRS_ZENABLE] = D3DZB_TRUE;

@@ -80,8 +80,6 @@ class GLDevice final : public IDirect3DDevice9 {
     void BeginFrame();
     // The frame as RGBA bytes, width * 4 per row, top row first.
     void ReadPixels(std::vector<uint8_t> &rgba);
-    UINT Width() const { return TargetWidth; }
-    UINT Height() const { return TargetHeight; }
 
     // ---- for fonts ----
     GLTextRenderer &Text();

@@ -196,9 +196,9 @@ void GLTextRenderer::Draw(const std::vector<float> &quads, D3DCOLOR color, const
 
 GLFont::GLFont(GLDevice &device, const D3DXFONT_DESCA &desc) : Device(device) {
     Device.AddRef(); // a font keeps its device, as D3DX fonts do
-    FontFile = ResolveFontFile(desc.FaceName, desc.Weight, desc.Italic != 0);
+    const std::string file = ResolveFontFile(desc.FaceName, desc.Weight, desc.Italic != 0);
     FT_Face face = nullptr;
-    if (FontFile.empty() || FT_New_Face(Fonts().Library, FontFile.c_str(), 0, &face) != 0) return;
+    if (file.empty() || FT_New_Face(Fonts().Library, file.c_str(), 0, &face) != 0) return;
     Face = face;
     // Positive heights are cell heights (ascent + descent), negative ones character heights.
     int pixels = desc.Height;

@@ -61,11 +61,6 @@ class GLFont final : public ID3DXFont {
     INT DrawTextA(LPD3DXSPRITE pSprite, LPCSTR pString, INT Count, LPRECT pRect, DWORD Format,
                   D3DCOLOR Color) override;
 
-    // The file fontconfig chose for the face (empty when no font could be had).
-    const std::string &File() const { return FontFile; }
-    int Ascent() const { return AscentPixels; }
-    int Descent() const { return DescentPixels; }
-
   private:
     struct Glyph {
         int Left, Top, Width, Height, Advance;
@@ -76,7 +71,6 @@ class GLFont final : public ID3DXFont {
 
     GLDevice &Device;
     ULONG Refs = 1;
-    std::string FontFile;
     void *Face = nullptr; // FT_Face
     int AscentPixels = 0, DescentPixels = 0;
     std::unordered_map<uint32_t, Glyph> Glyphs;

@@ -31,12 +31,6 @@ std::string Hex(uint32_t v) {
     return buf;
 }
 
-D3DMATRIX Identity() {
-    D3DMATRIX m{};
-    m._11 = m._22 = m._33 = m._44 = 1.0f;
-    return m;
-}
-
 } // namespace
 
 std::string FormatMatrix(const D3DMATRIX &m) {
@@ -135,7 +129,9 @@ int TransformIndex(D3DTRANSFORMSTATETYPE state) {
 } // namespace
 
 RecordingDevice::RecordingDevice(D3DVIEWPORT9 viewport, bool record) : Viewport(viewport), Record(record) {
-    for (D3DMATRIX &m : Transforms) m = Identity();
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    for (D3DMATRIX &m : Transforms) m = identity;
 }
 
 RecordingDevice::~RecordingDevice() = default;
@@ -178,7 +174,10 @@ DWORD RecordingDevice::RenderState(D3DRENDERSTATETYPE state) const {
 }
 
 const D3DMATRIX &RecordingDevice::Transform(D3DTRANSFORMSTATETYPE state) const {
-    static const D3DMATRIX identity = Identity();
+    static const D3DMATRIX identity = [] { // of a state the device does not keep
+        D3DXMATRIX m;
+        return D3DMATRIX(*D3DXMatrixIdentity(&m));
+    }();
     const int i = TransformIndex(state);
     return i < 0 ? identity : Transforms[i];
 }

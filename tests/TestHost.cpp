@@ -14,8 +14,8 @@ TestHost::TestHost(const std::string &library, D3DVIEWPORT9 viewport, bool recor
     std::string error;
     if (!Library.Load(library, error)) throw std::runtime_error(error);
     View.HostDevice = &Device;
-    D3DXMATRIX identity{};
-    identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
     for (size_t at : {framework::WorldMatrixAt, framework::ViewMatrixAt, framework::ProjectionMatrixAt})
         framework::WriteMatrix(View, at, identity);
     Current = this;

@@ -61,5 +61,11 @@ HRESULT D3DXCreateFontA(LPDIRECT3DDEVICE9 pDevice, INT Height, UINT Width, UINT 
 D3DXVECTOR4 *D3DXVec4Transform(D3DXVECTOR4 *pOut, const D3DXVECTOR4 *pV, const D3DXMATRIX *pM);
 D3DXMATRIX *D3DXMatrixLookAtLH(D3DXMATRIX *pOut, const D3DXVECTOR3 *pEye, const D3DXVECTOR3 *pAt,
                                const D3DXVECTOR3 *pUp);
+// As in D3DX, where it is inline too: writes the identity matrix.
+inline D3DXMATRIX *D3DXMatrixIdentity(D3DXMATRIX *pOut) {
+    *pOut = D3DXMATRIX{};
+    pOut->_11 = pOut->_22 = pOut->_33 = pOut->_44 = 1.0f;
+    return pOut;
+}
 D3DXMATRIX *D3DXMatrixPerspectiveFovLH(D3DXMATRIX *pOut, FLOAT fovy, FLOAT Aspect, FLOAT zn,
                                        FLOAT zf);
