@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "CheckData.h"
 #include "GLContext.h"
 #include "GLDevice.h"
 #include "ImageOutput.h"
-#include "PointFile.h"
 #include "Scene.h"
 #include "Stage.h"
 
@@ -75,71 +75,6 @@ std::string ProgramFolder() {
 int Usage(const char *message, const char *help) {
     std::fprintf(stderr, "stage: %s\n\n%s", message, help);
     return BadUsage;
-}
-
-// ---- check-data ----
-
-// The line number, counted as an editor does (CR LF, LF or CR end a line), of byte `at`.
-size_t EditorLine(const std::string &bytes, size_t at) {
-    size_t line = 1;
-    for (size_t i = 0; i < at && i < bytes.size(); ++i)
-        if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n'))) ++line;
-    return line;
-}
-
-std::string Quote(const std::string &bytes, size_t from, char until) {
-    size_t end = bytes.find_first_of(std::string(1, until) + "\r\n", from);
-    if (end == std::string::npos) end = bytes.size();
-    std::string s = bytes.substr(from, std::min<size_t>(end - from, 40));
-    return "'" + s + "'";
-}
-
-int CheckData(const std::string &path) {
-    chart::TReadReport report;
-    framework::PluginVector<chart::TColorVertex> points;
-    try {
-        if (!chart::ReadPointFile(framework::PluginString(path), 0, points, &report)) {
-            std::fprintf(stderr, "stage: %s: no such file\n", path.c_str());
-            return RuntimeFailure;
-        }
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "stage: %s\n", e.what());
-        return RuntimeFailure;
-    }
-    std::printf("%s: %zu points load\n", path.c_str(), points.size());
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t start = static_cast<size_t>(report.LineStart);
-    const size_t line = EditorLine(bytes, start);
-    std::string why;
-    if (report.Stopped) {
-        // Where an LF stands alone in the failing line, that is the cause.
-        const size_t cr = bytes.find('\r', start);
-        const size_t lf = bytes.find('\n', start);
-        if (lf != std::string::npos && (cr == std::string::npos || lf < cr)) {
-            std::printf("%s:%zu: loading stops here: the line ends in LF alone; point files need CR LF line ends\n",
-                        path.c_str(), EditorLine(bytes, lf));
-            return RuntimeFailure;
-        }
-        switch (report.Reason) {
-        case chart::TStopReason::ThirdTab: why = "a third TAB (a point is x TAB y TAB colour)"; break;
-        case chart::TStopReason::OneTab: why = "one TAB only (a point is x TAB y TAB colour)"; break;
-        case chart::TStopReason::NoTab: why = "no TAB (a point is x TAB y TAB colour)"; break;
-        case chart::TStopReason::EmptyLine: why = "an empty line"; break;
-        case chart::TStopReason::BadX: why = "x is not a number: " + Quote(bytes, start, '\t'); break;
-        case chart::TStopReason::BadY: why = "y is not a number: " + Quote(bytes, bytes.find('\t', start) + 1, '\t'); break;
-        case chart::TStopReason::Changed: why = "the file changed while it was read"; break;
-        default: why = "a malformed line"; break;
-        }
-        std::printf("%s:%zu: loading stops here: %s\n", path.c_str(), line, why.c_str());
-        return RuntimeFailure;
-    }
-    const std::string tail = bytes.substr(std::min(start, bytes.size()));
-    if (tail.find_first_not_of(" \t\r\n") != std::string::npos) {
-        std::printf("%s:%zu: the last line is not read: it needs a CR LF line end\n", path.c_str(), line);
-        return RuntimeFailure;
-    }
-    return Success;
 }
 
 // ---- render ----

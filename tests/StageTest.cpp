@@ -129,6 +129,8 @@ TEST_F(StageTest, CheckDataReportsWhereAndWhyLoadingStops) {
         {"1\t1\tFF0000FF\r\n2\t2\tFF0000FF\r\nx\t3\tFF0000FF\r\n", 1, ":3: loading stops here: x is not a number: 'x'"},
         {"1\t1\tFF0000FF\r\n2\t2\r\n", 1, ":2: loading stops here: one TAB only"},
         {"1\t1\tFF0000FF\r\n2\t2\tFF0000FF", 1, ":2: the last line is not read"},
+        {"1\t1\tFF0000FF\r\n\r\n2\t-y\tFF0000FF\r\n", 1, ":2: loading stops here: an empty line"},
+        {"1\t1\tFF0000FF\n\r2\t-y\tFF0000FF\r\n", 1, ":3: loading stops here: y is not a number: '-y'"},
     };
     for (const Case &c : cases) {
         const std::string file = Write("p.txt", c.Content);
@@ -136,6 +138,9 @@ TEST_F(StageTest, CheckDataReportsWhereAndWhyLoadingStops) {
         EXPECT_EQ(run.Exit, c.Exit) << run.Output;
         EXPECT_NE(run.Output.find(c.Expected), std::string::npos) << run.Output;
     }
+    const Outcome missing = Stage("check-data '" + Folder + "none.txt'");
+    EXPECT_EQ(missing.Exit, 1);
+    EXPECT_NE(missing.Output.find("none.txt: no such file"), std::string::npos) << missing.Output;
 }
 
 TEST_F(StageTest, VideoOutputSaysSoWhenFfmpegIsMissing) {

@@ -1,0 +1,150 @@
+#include "CheckData.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "PointReader.h"
+
+namespace host {
+
+namespace {
+
+// The file read through pread, once for the points; the messages afterwards read only
+// what they quote and stream over what they count.
+class FileBytes : public chart::TPointSource {
+  public:
+    explicit FileBytes(const std::string &path) {
+        Fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        struct stat st;
+        if (Fd >= 0 && (fstat(Fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            close(Fd);
+            Fd = -1;
+            errno = EISDIR;
+        }
+        if (Fd >= 0) Size = st.st_size;
+    }
+    ~FileBytes() override {
+        if (Fd >= 0) close(Fd);
+    }
+    FileBytes(const FileBytes &) = delete;
+    FileBytes &operator=(const FileBytes &) = delete;
+    bool Ok() const { return Fd >= 0; }
+    size_t Read(int64_t at, char *to, size_t count) override {
+        size_t done = 0;
+        while (done < count) {
+            const ssize_t got = pread(Fd, to + done, count - done, at + static_cast<int64_t>(done));
+            if (got <= 0) break;
+            done += static_cast<size_t>(got);
+        }
+        return done;
+    }
+    // Up to `count` bytes from `at`, as a string.
+    std::string Text(uint64_t at, size_t count) {
+        std::string s(count, '\0');
+        s.resize(Read(static_cast<int64_t>(at), s.data(), count));
+        return s;
+    }
+
+  private:
+    int Fd = -1;
+};
+
+// The editor's line number (CR LF, LF or CR end a line) of byte `at`, streaming the bytes
+// before it in chunks.
+size_t EditorLine(FileBytes &file, uint64_t at) {
+    std::vector<char> chunk(1 << 20);
+    size_t line = 1;
+    bool afterCR = false;
+    for (uint64_t pos = 0; pos < at;) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(chunk.size(), at - pos));
+        const size_t got = file.Read(static_cast<int64_t>(pos), chunk.data(), want);
+        if (got == 0) break;
+        for (size_t i = 0; i < got; ++i) {
+            const char c = chunk[i];
+            if (c == '\n' && !afterCR) ++line;
+            if (c == '\r') ++line;
+            afterCR = c == '\r';
+        }
+        pos += got;
+    }
+    return line;
+}
+
+std::string Quote(const std::string &text, size_t from) {
+    if (from > text.size()) from = text.size();
+    const size_t end = text.find_first_of("\t\r\n", from);
+    return "'" + text.substr(from, std::min<size_t>((end == std::string::npos ? text.size() : end) - from, 40)) + "'";
+}
+
+std::string Reason(const chart::TReadReport &report, const std::string &line) {
+    switch (report.Reason) {
+    case chart::TStopReason::ThirdTab: return "a third TAB (a point is x TAB y TAB colour)";
+    case chart::TStopReason::OneTab: return "one TAB only (a point is x TAB y TAB colour)";
+    case chart::TStopReason::NoTab: return "no TAB (a point is x TAB y TAB colour)";
+    case chart::TStopReason::EmptyLine: return "an empty line";
+    case chart::TStopReason::BadX: return "x is not a number: " + Quote(line, 0);
+    case chart::TStopReason::BadY: return "y is not a number: " + Quote(line, line.find('\t') + 1);
+    case chart::TStopReason::Changed: return "the file changed while it was read";
+    default: return "a malformed line";
+    }
+}
+
+// True when the bytes from `at` to the end are blanks only, streaming them.
+bool BlankFrom(FileBytes &file, uint64_t at) {
+    std::vector<char> chunk(1 << 16);
+    for (uint64_t pos = at;;) {
+        const size_t got = file.Read(static_cast<int64_t>(pos), chunk.data(), chunk.size());
+        if (got == 0) return true;
+        for (size_t i = 0; i < got; ++i)
+            if (std::strchr(" \t\r\n", chunk[i]) == nullptr) return false;
+        pos += got;
+    }
+}
+
+} // namespace
+
+int CheckData(const std::string &path) {
+    FileBytes file(path);
+    if (!file.Ok()) {
+        std::fprintf(stderr, "stage: %s: %s\n", path.c_str(), errno == ENOENT ? "no such file" : std::strerror(errno));
+        return 1;
+    }
+    chart::TReadReport report;
+    framework::PluginVector<chart::TColorVertex> points;
+    try {
+        chart::ReadPoints(file, 0, points, &report);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "stage: %s: %s\n", path.c_str(), e.what());
+        return 1;
+    }
+    std::printf("%s: %zu points load\n", path.c_str(), points.size());
+    const uint64_t start = report.LineStart;
+    if (report.Stopped) {
+        // The failing line, as far as the messages quote it; where an LF stands alone in
+        // it, that is the cause.
+        const std::string line = file.Text(start, 4096);
+        const size_t cr = line.find('\r'), lf = line.find('\n');
+        if (lf != std::string::npos && (cr == std::string::npos || lf < cr)) {
+            std::printf("%s:%zu: loading stops here: the line ends in LF alone; point files need CR LF line ends\n",
+                        path.c_str(), EditorLine(file, start + lf));
+            return 1;
+        }
+        std::printf("%s:%zu: loading stops here: %s\n", path.c_str(), EditorLine(file, start),
+                    Reason(report, line).c_str());
+        return 1;
+    }
+    if (!BlankFrom(file, start)) {
+        std::printf("%s:%zu: the last line is not read: it needs a CR LF line end\n", path.c_str(),
+                    EditorLine(file, start));
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace host
