@@ -11,7 +11,13 @@ using namespace framework;
 
 namespace camera {
 
-PluginVector<TCamPos> CamSlots;
+TCameraState Library;
+
+} // namespace camera
+
+framework::TPluginState &framework::State = camera::Library;
+
+namespace camera {
 
 namespace {
 
@@ -24,15 +30,15 @@ TCamPos NewSlot() {
     pos.Up[1] = 1.0f;
     pos.FieldOfView = 1.5707964f;
     // A viewport of height 0 has no aspect; a square one is the sensible stand-in.
-    pos.Aspect = Viewport.Height == 0
+    pos.Aspect = State.Viewport.Height == 0
                      ? 1.0f
-                     : static_cast<float>(static_cast<long double>(Viewport.Width) / Viewport.Height);
+                     : static_cast<float>(static_cast<long double>(State.Viewport.Width) / State.Viewport.Height);
     return pos;
 }
 
 TCamPos &GrowTo(uint16_t slot) {
-    if (CamSlots.size() <= slot) CamSlots.resize(static_cast<size_t>(slot) + 1, NewSlot());
-    return CamSlots[slot];
+    if (Library.CamSlots.size() <= slot) Library.CamSlots.resize(static_cast<size_t>(slot) + 1, NewSlot());
+    return Library.CamSlots[slot];
 }
 
 float Mix(float from, float to, float f) { return static_cast<float>(Blend(from, to, f)); }
@@ -56,27 +62,27 @@ void StartMove(const uint8_t *block, uint32_t size) {
     move->EndFieldOfView = ReadF32(block + MoveCameraFovAt);
     move->EndAspect = ReadF32(block + MoveCameraAspectAt);
     move->Ease = block[MoveCameraEaseAt];
-    move->StartTime = CurrentTime;
-    move->EndTime = CurrentTime + ReadU32(block + MoveCameraDurationAt); // wraps like the host's clock
+    move->StartTime = State.CurrentTime;
+    move->EndTime = State.CurrentTime + ReadU32(block + MoveCameraDurationAt); // wraps like the host's clock
     pos.Move = move;
 }
 
 void Announce(uint16_t slot) {
     TCamPos &pos = GrowTo(slot);
     if (pos.Announced || slot == 0) return;
-    Channel.AddSlot(PluginId, slot);
+    State.Channel.AddSlot(State.PluginId, slot);
     pos.Announced = true;
 }
 
 void Withdraw(uint16_t slot) {
-    if (slot >= CamSlots.size() || !CamSlots[slot].Announced) return;
-    Channel.RemoveSlot(PluginId, slot);
-    CamSlots[slot].Announced = false;
+    if (slot >= Library.CamSlots.size() || !Library.CamSlots[slot].Announced) return;
+    State.Channel.RemoveSlot(State.PluginId, slot);
+    Library.CamSlots[slot].Announced = false;
 }
 
 } // namespace
 
-void EmptyTable() { ReleaseStorage(CamSlots); }
+void EmptyTable() { ReleaseStorage(Library.CamSlots); }
 
 void Interpolate(TCamPos &pos, float f) {
     const TCamTween &m = *pos.Move;
@@ -97,7 +103,7 @@ void CompleteMove(TCamPos &pos) {
 }
 
 void ApplyCamera(const TCamPos &pos) {
-    HostView &view = *View;
+    HostView &view = *State.View;
     for (int c = 0; c < 3; ++c) {
         view.Eye[c] = pos.Eye[c];
         view.LookAt[c] = pos.LookAt[c];
@@ -112,10 +118,10 @@ void ApplyCamera(const TCamPos &pos) {
     D3DXMATRIX viewMatrix, projection;
     D3DXMatrixLookAtLH(&viewMatrix, &eye, &at, &up);
     WriteMatrix(view, ViewMatrixAt, viewMatrix);
-    if (Device != nullptr) Device->SetTransform(D3DTS_VIEW, &viewMatrix);
+    if (State.Device != nullptr) State.Device->SetTransform(D3DTS_VIEW, &viewMatrix);
     D3DXMatrixPerspectiveFovLH(&projection, view.FieldOfView, view.Aspect, NearPlane, FarPlane);
     WriteMatrix(view, ProjectionMatrixAt, projection);
-    if (Device != nullptr) Device->SetTransform(D3DTS_PROJECTION, &projection);
+    if (State.Device != nullptr) State.Device->SetTransform(D3DTS_PROJECTION, &projection);
 }
 
 void RunCommand(const uint8_t *block, uint32_t size) {
@@ -134,9 +140,9 @@ void RunCommand(const uint8_t *block, uint32_t size) {
 }
 
 void GoCameras(uint32_t time, uint8_t &done) {
-    CurrentTime = time;
+    State.CurrentTime = time;
     done = 1;
-    for (TCamPos &pos : CamSlots) {
+    for (TCamPos &pos : Library.CamSlots) {
         if (pos.Move == nullptr) continue;
         done = 0;
         if (TweenRunning(pos.Move->EndTime, time))
@@ -144,17 +150,17 @@ void GoCameras(uint32_t time, uint8_t &done) {
         else
             CompleteMove(pos);
     }
-    if (!CamSlots.empty()) ApplyCamera(CamSlots[0]);
+    if (!Library.CamSlots.empty()) ApplyCamera(Library.CamSlots[0]);
 }
 
 void RenderSlot(int32_t slot) {
-    if (slot >= 1 && static_cast<size_t>(slot) < CamSlots.size()) ApplyCamera(CamSlots[slot]);
+    if (slot >= 1 && static_cast<size_t>(slot) < Library.CamSlots.size()) ApplyCamera(Library.CamSlots[slot]);
 }
 
 void CloseCameras() {
-    for (size_t slot = 0; slot < CamSlots.size(); ++slot) {
-        TCamPos &pos = CamSlots[slot];
-        if (pos.Announced) Channel.RemoveSlot(PluginId, static_cast<int32_t>(slot));
+    for (size_t slot = 0; slot < Library.CamSlots.size(); ++slot) {
+        TCamPos &pos = Library.CamSlots[slot];
+        if (pos.Announced) State.Channel.RemoveSlot(State.PluginId, static_cast<int32_t>(slot));
         if (pos.Move != nullptr) CompleteMove(pos);
     }
     EmptyTable();

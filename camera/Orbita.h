@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "PluginAllocator.h"
+#include "PluginCore.h"
 
 namespace camera {
 
@@ -35,8 +36,12 @@ struct TCamPos {
     TCamTween *Move;
 };
 
-// The camera table, indexed by slot number.
-extern framework::PluginVector<TCamPos> CamSlots;
+// The library's state: the framework's part and the camera table, indexed by slot number.
+struct TCameraState : framework::TPluginState {
+    framework::PluginVector<TCamPos> CamSlots;
+};
+
+extern TCameraState Library;
 
 void EmptyTable();
 void RunCommand(const uint8_t *block, uint32_t size);

@@ -124,8 +124,8 @@ void UnlockTick(TLinova &c) {
 }
 
 void DrawTickQuad(TLinova &c) {
-    Device->SetStreamSource(0, c.TickBuffer, 0, sizeof(TColorVertex));
-    Device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+    State.Device->SetStreamSource(0, c.TickBuffer, 0, sizeof(TColorVertex));
+    State.Device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
 }
 
 void DrawLabel(TLinova &c, uint32_t color) {
@@ -210,16 +210,16 @@ void FormatLabel(double v, char *out, size_t size) { Label(v, out, size); }
 void DrawAxes(TLinova &c) {
     c.AxisPos = c.MapY(0);
     if (c.XAxisMode != 0 && c.PlotBottom < c.AxisPos && c.AxisPos < c.PlotTop) {
-        Device->SetStreamSource(0, c.XAxisBuffer, 0, sizeof(TColorVertex));
-        Device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+        State.Device->SetStreamSource(0, c.XAxisBuffer, 0, sizeof(TColorVertex));
+        State.Device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
         PrepareTickQuad(c, true);
         if (!c.HideXTicks)
             DrawTicks(c, c.XMin, c.XMax, c.XTickStep, [&](double v) { return c.MapX(v); }, DrawXTick);
     }
     c.AxisPos = c.MapX(0);
     if (c.YAxisMode != 0 && c.PlotLeft < c.AxisPos && c.AxisPos < c.PlotRight) {
-        Device->SetStreamSource(0, c.YAxisBuffer, 0, sizeof(TColorVertex));
-        Device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+        State.Device->SetStreamSource(0, c.YAxisBuffer, 0, sizeof(TColorVertex));
+        State.Device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
         PrepareTickQuad(c, false);
         if (!c.HideYTicks)
             DrawTicks(c, c.YMin, c.YMax, c.YTickStep, [&](double v) { return c.MapY(v); }, DrawYTick);

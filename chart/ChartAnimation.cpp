@@ -100,8 +100,8 @@ void AdvanceRepeat(TChartRangeTween &tween, uint32_t now) {
 }
 
 void StepCharts(uint32_t now, uint8_t &done) {
-    for (size_t slot = 0; slot < ChartSlots.size(); ++slot) {
-        TLinova *c = ChartSlots[slot];
+    for (size_t slot = 0; slot < Library.ChartSlots.size(); ++slot) {
+        TLinova *c = Library.ChartSlots[slot];
         if (c == nullptr) continue;
         if (c->MoveTween != nullptr) {
             StepMove(*c, now);
@@ -130,7 +130,7 @@ void StepCharts(uint32_t now, uint8_t &done) {
 }
 
 void GoCharts(uint32_t time, uint8_t &done) {
-    CurrentTime = time;
+    State.CurrentTime = time;
     done = 1;
     StepCharts(time, done);
 }

@@ -40,8 +40,8 @@ Tween &StartTween(Tween *&slot, TakeCurrent takeCurrent, BringToEnd bringToEnd, 
     } else {
         bringToEnd(*slot, EndFactor(slot->Ease));
     }
-    slot->StartTime = CurrentTime;
-    slot->EndTime = CurrentTime + duration; // wraps like the host's clock
+    slot->StartTime = State.CurrentTime;
+    slot->EndTime = State.CurrentTime + duration; // wraps like the host's clock
     slot->Ease = ease;
     return *slot;
 }
@@ -53,7 +53,7 @@ template <size_t N, typename T> void FromToEnd(T (&from)[N], const T (&to)[N], f
 // One animation step at Now, so the new tween's start values show at once.
 void StepNow() {
     uint8_t ignored = 1;
-    StepCharts(CurrentTime, ignored);
+    StepCharts(State.CurrentTime, ignored);
 }
 
 void ReplyHandle(EvalResult &result, uint32_t handle, void *block) {
@@ -105,8 +105,8 @@ void SetChartRange(TLinova &c, const TBlock &b) {
         },
         [](TChartRangeTween &r, float f) { FromToEnd(r.From, r.To, f); }, ReadU32(b.Data + SetChartRangeDurationAt),
         b.Data[SetChartRangeEaseAt]);
-    t.Repeat = PendingRepeat;
-    PendingRepeat = false;
+    t.Repeat = Library.PendingRepeat;
+    Library.PendingRepeat = false;
     t.To[0] = ReadF32(b.Data + SetChartRangeXMinAt);
     t.To[1] = ReadF32(b.Data + SetChartRangeXMaxAt);
     t.To[2] = ReadF32(b.Data + SetChartRangeYMinAt);
@@ -142,7 +142,7 @@ void LoadLine(TLinova_Line &l, const TBlock &b) {
     const int64_t n = b.TextLength(LoadLineFileAt);
     if (n < 0) return; // the float before the name is read by nobody
     PluginString base, path;
-    Channel.GetBasePath(base);
+    State.Channel.GetBasePath(base);
     ResolvePath(base, PluginString(b.Text(LoadLineFileAt), static_cast<size_t>(n)), path);
     LoadPointFile(l, path);
 }
@@ -231,7 +231,7 @@ void RunCommand(const uint8_t *data, uint32_t size, EvalResult &result) {
     case ccSetLineAlpha: OnLine(b, SetLineAlphaLength, [&](TLinova_Line &l) { SetLineAlpha(l, b); }); break;
     case ccShowLine: OnLine(b, ShowLength, [&](TLinova_Line &l) { l.Visible = b.Data[ShowVisibleAt] != 0; }); break;
     case ccShowChart: OnChart(b, ShowLength, [&](TLinova &c) { c.Visible = b.Data[ShowVisibleAt] != 0; }); break;
-    case ccRepeatNextRange: PendingRepeat = true; break;
+    case ccRepeatNextRange: Library.PendingRepeat = true; break;
     default: break; // 0 and codes above 16 carry no command
     }
 }

@@ -78,12 +78,12 @@ void TLinova::UpdateAxes() {
 
 void TLinova::UpdateFont() {
     ReleaseRef(Font);
-    const long double height = static_cast<long double>(FontSize) / 2.0L * Viewport.Height;
+    const long double height = static_cast<long double>(FontSize) / 2.0L * State.Viewport.Height;
     // Out-of-range sizes are clamped rather than converted with undefined results.
     const long double clamped = std::isnan(height) ? 0.0L : std::fmax(-1e9L, std::fmin(1e9L, height));
     const INT pixels = static_cast<INT>(std::llrint(clamped));
-    if (Device != nullptr)
-        D3DXCreateFontA(Device, pixels, 0, FontWeight, 0, FontItalic ? -1 : 0, DEFAULT_CHARSET, 0, 0, 0,
+    if (State.Device != nullptr)
+        D3DXCreateFontA(State.Device, pixels, 0, FontWeight, 0, FontItalic ? -1 : 0, DEFAULT_CHARSET, 0, 0, 0,
                         FontFace.c_str(), &Font);
 }
 
@@ -116,7 +116,7 @@ void TLinova_Line::UpdateWorld() {
 bool ProjectToScreen(const float point[3], float screen[2]) {
     D3DXVECTOR4 v{point[0], point[1], point[2], 1.0f};
     for (size_t at : {WorldMatrixAt, ViewMatrixAt, ProjectionMatrixAt}) {
-        const D3DXMATRIX m = ReadMatrix(*View, at); // read at the moment of the call
+        const D3DXMATRIX m = ReadMatrix(*State.View, at); // read at the moment of the call
         D3DXVec4Transform(&v, &v, &m);
     }
     // A perspective projection leaves the point's distance in w: the screen position needs
@@ -124,8 +124,8 @@ bool ProjectToScreen(const float point[3], float screen[2]) {
     // or behind the eye has no place on the screen.
     if (!(v.w > 0.0f)) return false;
     const long double x = static_cast<long double>(v.x) / v.w, y = static_cast<long double>(v.y) / v.w;
-    screen[0] = static_cast<float>((x + 1) * Viewport.Width / 2);
-    screen[1] = static_cast<float>((1 - y) * Viewport.Height / 2);
+    screen[0] = static_cast<float>((x + 1) * State.Viewport.Width / 2);
+    screen[1] = static_cast<float>((1 - y) * State.Viewport.Height / 2);
     return true;
 }
 

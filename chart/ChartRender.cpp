@@ -11,13 +11,13 @@ namespace chart {
 namespace {
 
 void DrawQuad(IDirect3DVertexBuffer9 *buffer) {
-    Device->SetStreamSource(0, buffer, 0, sizeof(TColorVertex));
-    Device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+    State.Device->SetStreamSource(0, buffer, 0, sizeof(TColorVertex));
+    State.Device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
 }
 
 void DrawLine(TLinova_Line &l) {
     if (!l.Visible || l.Points.empty() || l.PointBuffer == nullptr) return;
-    IDirect3DDevice9 &d = *Device;
+    IDirect3DDevice9 &d = *State.Device;
     // Mark the clip quad in an emptied stencil buffer: every pixel of it fails the
     // EQUAL 1 test, so no colour is written and its stencil rises to 1.
     d.Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 0);
@@ -43,14 +43,14 @@ void DrawLine(TLinova_Line &l) {
     d.SetStreamSource(0, l.PointBuffer, 0, sizeof(TColorVertex));
     d.DrawPrimitive(D3DPT_LINESTRIP, 0, static_cast<UINT>(l.Points.size() - 1));
     d.SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
-    d.SetTransform(D3DTS_WORLD, &IdentityMatrix);
+    d.SetTransform(D3DTS_WORLD, &Library.IdentityMatrix);
     d.SetRenderState(D3DRS_STENCILENABLE, 0);
 }
 
 void DrawChart(TLinova &c) {
-    if (!c.Visible || Device == nullptr) return;
-    Device->SetFVF(ChartFVF);
-    Device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    if (!c.Visible || State.Device == nullptr) return;
+    State.Device->SetFVF(ChartFVF);
+    State.Device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     if (c.BackColor != 0) DrawQuad(c.BackgroundBuffer);
     for (c.DrawIndex = 0; static_cast<size_t>(c.DrawIndex) < c.Lines.size(); ++c.DrawIndex)
         DrawLine(*c.Lines[c.DrawIndex]);
@@ -60,8 +60,8 @@ void DrawChart(TLinova &c) {
 } // namespace
 
 void RenderSlot(int32_t slot) {
-    if (slot < 0 || static_cast<size_t>(slot) >= ChartSlots.size() || ChartSlots[slot] == nullptr) return;
-    DrawChart(*ChartSlots[slot]);
+    if (slot < 0 || static_cast<size_t>(slot) >= Library.ChartSlots.size() || Library.ChartSlots[slot] == nullptr) return;
+    DrawChart(*Library.ChartSlots[slot]);
 }
 
 } // namespace chart

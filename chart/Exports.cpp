@@ -7,7 +7,7 @@ const framework::TPluginHooks framework::Plugin = {
     0,     // no reply: Count 0
     false, // a block without a command code leaves Result as the host passed it
     true,  // create commands reply
-    [] { chart::SetIdentity(chart::IdentityMatrix); },
+    [] { chart::SetIdentity(chart::Library.IdentityMatrix); },
     chart::RunCommand,
     chart::GoCharts,
     chart::RenderSlot,

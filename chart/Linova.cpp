@@ -11,56 +11,52 @@ using namespace framework;
 
 namespace chart {
 
-PluginVector<TLinova *> ChartSlots;
-D3DMATRIX IdentityMatrix{};
-bool PendingRepeat = false;
+TChartState Library;
+
+} // namespace chart
+
+framework::TPluginState &framework::State = chart::Library;
+
+namespace chart {
 
 namespace {
 
-struct THandleEntry {
-    uint32_t Handle;
-    THandleKind Kind;
-    void *Object;
-};
-
-// Sorted by handle. Handles count up from 1 and are not reused while the library is
-// loaded, so a stale handle finds nothing.
-PluginVector<THandleEntry> Handles;
-uint32_t NextHandle = 1;
+// Handles count up from 1 and are not reused while the library is loaded, so a stale
+// handle finds nothing.
 
 auto FindEntry(uint32_t handle) {
-    return std::lower_bound(Handles.begin(), Handles.end(), handle,
+    return std::lower_bound(Library.Handles.begin(), Library.Handles.end(), handle,
                             [](const THandleEntry &e, uint32_t h) { return e.Handle < h; });
 }
 
 void *Find(uint32_t handle, THandleKind kind) {
     auto it = FindEntry(handle);
-    if (it == Handles.end() || it->Handle != handle || it->Kind != kind) return nullptr;
+    if (it == Library.Handles.end() || it->Handle != handle || it->Kind != kind) return nullptr;
     return it->Object;
 }
 
 } // namespace
 
 uint32_t RegisterHandle(THandleKind kind, void *object) {
-    uint32_t handle = NextHandle;
+    uint32_t handle = Library.NextHandle;
     // After 2^32 - 1 handles the counter wraps; skip 0 and any handle still in use.
     for (;;) {
         if (handle == 0) handle = 1;
         auto it = FindEntry(handle);
-        if (it == Handles.end() || it->Handle != handle) {
-            Handles.insert(it, THandleEntry{handle, kind, object});
+        if (it == Library.Handles.end() || it->Handle != handle) {
+            Library.Handles.insert(it, THandleEntry{handle, kind, object});
             break;
         }
         ++handle;
     }
-    NextHandle = handle + 1;
+    Library.NextHandle = handle + 1;
     return handle;
 }
 
 void ReleaseHandle(uint32_t handle) noexcept {
     auto it = FindEntry(handle);
-    if (it != Handles.end() && it->Handle == handle) Handles.erase(it);
-    if (Handles.empty()) ReleaseStorage(Handles);
+    if (it != Library.Handles.end() && it->Handle == handle) Library.Handles.erase(it);
+    if (Library.Handles.empty()) ReleaseStorage(Library.Handles);
 }
 
 TLinova *FindChart(uint32_t handle) { return static_cast<TLinova *>(Find(handle, THandleKind::Chart)); }
@@ -73,7 +69,7 @@ void SetIdentity(D3DMATRIX &m) {
 
 IDirect3DVertexBuffer9 *CreateQuadBuffer() {
     IDirect3DVertexBuffer9 *buffer = nullptr;
-    if (Device != nullptr) Device->CreateVertexBuffer(QuadBytes, D3DUSAGE_WRITEONLY, ChartFVF, D3DPOOL_DEFAULT, &buffer, nullptr);
+    if (State.Device != nullptr) State.Device->CreateVertexBuffer(QuadBytes, D3DUSAGE_WRITEONLY, ChartFVF, D3DPOOL_DEFAULT, &buffer, nullptr);
     if (buffer == nullptr) throw PluginFailure("The device refused a vertex buffer");
     return buffer;
 }
@@ -102,26 +98,26 @@ void TLinova::Build() {
 
     Handle = RegisterHandle(THandleKind::Chart, this);
     size_t slot = 0;
-    while (slot < ChartSlots.size() && ChartSlots[slot] != nullptr) ++slot;
-    if (slot == ChartSlots.size()) ChartSlots.push_back(this);
-    else ChartSlots[slot] = this;
-    Channel.AddSlot(PluginId, static_cast<int32_t>(slot));
+    while (slot < Library.ChartSlots.size() && Library.ChartSlots[slot] != nullptr) ++slot;
+    if (slot == Library.ChartSlots.size()) Library.ChartSlots.push_back(this);
+    else Library.ChartSlots[slot] = this;
+    State.Channel.AddSlot(State.PluginId, static_cast<int32_t>(slot));
 }
 
 TLinova::~TLinova() {
     // Withdraw the slot, then shrink the table to end with its last occupied slot.
-    size_t keep = ChartSlots.size();
+    size_t keep = Library.ChartSlots.size();
     bool trailingEmpty = true;
-    for (size_t i = ChartSlots.size(); i-- > 0;) {
-        if (ChartSlots[i] == this) {
-            ChartSlots[i] = nullptr;
-            Channel.RemoveSlot(PluginId, static_cast<int32_t>(i));
+    for (size_t i = Library.ChartSlots.size(); i-- > 0;) {
+        if (Library.ChartSlots[i] == this) {
+            Library.ChartSlots[i] = nullptr;
+            State.Channel.RemoveSlot(State.PluginId, static_cast<int32_t>(i));
         }
-        if (trailingEmpty && ChartSlots[i] == nullptr) keep = i;
+        if (trailingEmpty && Library.ChartSlots[i] == nullptr) keep = i;
         else trailingEmpty = false;
     }
-    ChartSlots.resize(keep);
-    if (ChartSlots.empty()) ReleaseStorage(ChartSlots);
+    Library.ChartSlots.resize(keep);
+    if (Library.ChartSlots.empty()) ReleaseStorage(Library.ChartSlots);
     ReleaseHandle(Handle);
 
     while (!Lines.empty()) delete Lines.back(); // each line removes itself
@@ -169,11 +165,11 @@ TLinova_Line::~TLinova_Line() {
 }
 
 void DestroyAllCharts() {
-    const size_t length = ChartSlots.size();
-    for (size_t slot = 0; slot < length && slot < ChartSlots.size(); ++slot) delete ChartSlots[slot];
-    ReleaseStorage(ChartSlots);
-    ReleaseStorage(Handles);
-    PendingRepeat = false;
+    const size_t length = Library.ChartSlots.size();
+    for (size_t slot = 0; slot < length && slot < Library.ChartSlots.size(); ++slot) delete Library.ChartSlots[slot];
+    ReleaseStorage(Library.ChartSlots);
+    ReleaseStorage(Library.Handles);
+    Library.PendingRepeat = false;
 }
 
 } // namespace chart

@@ -1,6 +1,6 @@
 // The chart plug-in's object model: charts (TLinova) with their lines (TLinova_Line),
-// the slot table ChartSlots through which the host draws charts, and the handle table
-// through which commands name charts and lines.
+// the slot table ChartSlots through which the host draws charts, the handle table through
+// which commands name charts and lines, and the library's state record.
 #pragma once
 
 #include <cstdint>
@@ -8,17 +8,12 @@
 #include <d3d9.h>
 #include <d3dx9.h>
 
+#include "ColorVertex.h"
 #include "HostAbi.h"
 #include "PluginAllocator.h"
+#include "PluginCore.h"
 
 namespace chart {
-
-// The 16-byte vertex of every buffer: position and an ARGB colour word.
-struct TColorVertex {
-    float X, Y, Z;
-    uint32_t Color;
-};
-static_assert(sizeof(TColorVertex) == 16, "TColorVertex is the 16-byte XYZ|DIFFUSE vertex");
 
 constexpr DWORD ChartFVF = D3DFVF_XYZ | D3DFVF_DIFFUSE;
 constexpr UINT QuadBytes = 4 * sizeof(TColorVertex);
@@ -50,19 +45,7 @@ class TLinova : public framework::TPluginObject {
     IDirect3DVertexBuffer9 *XAxisBuffer = nullptr;
     IDirect3DVertexBuffer9 *YAxisBuffer = nullptr;
     IDirect3DVertexBuffer9 *BackgroundBuffer = nullptr;
-    TColorVertex *LockedVertices = nullptr;
     IDirect3DVertexBuffer9 *TickBuffer = nullptr;
-    int32_t DrawIndex = 0;
-    int32_t WorkIndex = 0;
-    uint32_t LabelFormat = 0;
-    double FirstTick = 0;
-    double TickValue = 0;
-    float AxisPos = 0;
-    float TickPos = 0;
-    char LabelText[64] = {}; // fixed, so that drawing a label allocates nothing
-    RECT LabelRect = {0, 0, 0, 0};
-    float LabelScreen[2] = {0, 0};
-    float LabelAnchor[3] = {0, 0, 0};
     ID3DXFont *Font = nullptr;
     bool Visible = false;
     float PlotZ = 0.0f;
@@ -92,6 +75,21 @@ class TLinova : public framework::TPluginObject {
     TChartMoveTween *MoveTween = nullptr;
     TChartRangeTween *RangeTween = nullptr;
     framework::PluginVector<TLinova_Line *> Lines;
+
+    // ---- working fields: scratch of DrawChart and DrawAxes for the frame being drawn ----
+    // Nothing in them outlives a Render call; each frame writes them afresh.
+    int32_t DrawIndex = 0;
+    int32_t WorkIndex = 0;
+    TColorVertex *LockedVertices = nullptr;
+    uint32_t LabelFormat = 0;
+    double FirstTick = 0;
+    double TickValue = 0;
+    float AxisPos = 0;
+    float TickPos = 0;
+    char LabelText[64] = {}; // fixed, so that drawing a label allocates nothing
+    RECT LabelRect = {0, 0, 0, 0};
+    float LabelScreen[2] = {0, 0};
+    float LabelAnchor[3] = {0, 0, 0};
 
   private:
     TLinova() = default;
@@ -133,15 +131,28 @@ class TLinova_Line : public framework::TPluginObject {
     void Build();
 };
 
-// ---- plug-in globals ----
-extern framework::PluginVector<TLinova *> ChartSlots;
-extern D3DMATRIX IdentityMatrix;
-extern bool PendingRepeat;
+// ---- handles: 32-bit ids, never 0, never reused while the library is loaded ----
+enum class THandleKind : uint8_t { Chart, Line };
+
+struct THandleEntry {
+    uint32_t Handle;
+    THandleKind Kind;
+    void *Object;
+};
+
+// ---- the library's state: the framework's part and the chart plug-in's own ----
+struct TChartState : framework::TPluginState {
+    framework::PluginVector<TLinova *> ChartSlots; // the slot table, indexed by slot number
+    D3DMATRIX IdentityMatrix{};                    // set in Create; the world transform between lines
+    bool PendingRepeat = false;                    // the next range command repeats its period
+    framework::PluginVector<THandleEntry> Handles; // sorted by handle
+    uint32_t NextHandle = 1;
+};
+
+extern TChartState Library;
 
 void SetIdentity(D3DMATRIX &m);
 
-// ---- handles: 32-bit ids, never 0, never reused while the library is loaded ----
-enum class THandleKind : uint8_t { Chart, Line };
 uint32_t RegisterHandle(THandleKind kind, void *object);
 void ReleaseHandle(uint32_t handle) noexcept;
 TLinova *FindChart(uint32_t handle);

@@ -22,8 +22,8 @@ namespace {
 void RebuildPointBuffer(TLinova_Line &line) {
     ReleaseRef(line.PointBuffer);
     const uint64_t bytes = static_cast<uint64_t>(line.Points.size()) * sizeof(TColorVertex);
-    if (bytes == 0 || bytes > UINT32_MAX || Device == nullptr) return;
-    Device->CreateVertexBuffer(static_cast<UINT>(bytes), D3DUSAGE_WRITEONLY, ChartFVF, D3DPOOL_DEFAULT, &line.PointBuffer,
+    if (bytes == 0 || bytes > UINT32_MAX || State.Device == nullptr) return;
+    State.Device->CreateVertexBuffer(static_cast<UINT>(bytes), D3DUSAGE_WRITEONLY, ChartFVF, D3DPOOL_DEFAULT, &line.PointBuffer,
                                nullptr);
     void *data = nullptr;
     if (line.PointBuffer == nullptr) return;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Linova.h"
+#include "ColorVertex.h"
 #include "PluginAllocator.h"
 
 namespace chart {

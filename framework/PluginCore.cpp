@@ -7,35 +7,15 @@
 
 namespace framework {
 
-namespace {
-HostView OwnView{}; // stands in until the host gives its record, and when it answers message 13 with none
-bool IsAttached = false;
-} // namespace
-
-int32_t PluginId = 0;
-IDirect3DDevice9 *Device = nullptr;
-D3DVIEWPORT9 Viewport{};
-HostView *View = &OwnView;
-HostAllocatorTable SavedAllocator{};
-TPresCallback Channel;
-uint32_t CurrentTime = 0;
-
-namespace {
-
-char LastError[512] = "";
-
-// Library finalisation: the device, then the channel's buffer (through the table that
-// gave it). Defined after Channel, so it runs before Channel's own destructor. The object
-// tables free their own storage (empty after Close) as they are destroyed.
-struct Lifetime {
-    ~Lifetime() {
-        if (Device != nullptr) {
-            Device->Release();
-            Device = nullptr;
-        }
-        Channel.ReleaseBuffer();
+TPluginState::~TPluginState() {
+    if (Device != nullptr) {
+        Device->Release();
+        Device = nullptr;
     }
-} TheLifetime;
+    Channel.ReleaseBuffer();
+}
+
+namespace {
 
 // A reference held for the length of one call.
 class CallReference {
@@ -71,38 +51,38 @@ void AttachToHost(int32_t id, const HostLink *link, IDirect3DDevice9 *device,
     const HostAllocatorTable tableCopy = allocator != nullptr ? *allocator : BuiltInAllocator();
     CallReference callDevice(device);
 
-    SavedAllocator = AllocatorInForce();
+    State.SavedAllocator = AllocatorInForce();
     // A table without allocate or release entries cannot serve; keep ours then.
     if (tableCopy.Allocate != nullptr && tableCopy.Release != nullptr) InstallAllocator(tableCopy);
-    IsAttached = true;
-    PluginId = id;
-    Channel.SetLink(linkCopy);
-    for (uint16_t kind = 1; kind <= attachKinds; ++kind) Channel.Attach(PluginId, kind);
+    State.Attached = true;
+    State.PluginId = id;
+    State.Channel.SetLink(linkCopy);
+    for (uint16_t kind = 1; kind <= attachKinds; ++kind) State.Channel.Attach(State.PluginId, kind);
 
     if (device != nullptr) device->AddRef();
-    if (Device != nullptr) Device->Release();
-    Device = device;
+    if (State.Device != nullptr) State.Device->Release();
+    State.Device = device;
 
-    View = Channel.GetView();
-    if (View == nullptr) {
-        std::memset(&OwnView, 0, sizeof OwnView);
-        View = &OwnView;
+    State.View = State.Channel.GetView();
+    if (State.View == nullptr) {
+        std::memset(&State.OwnView, 0, sizeof State.OwnView);
+        State.View = &State.OwnView;
     }
-    IDirect3DDevice9 *hostDevice = View->HostDevice;
+    IDirect3DDevice9 *hostDevice = State.View->HostDevice;
     CallReference callHostDevice(hostDevice);
-    if (hostDevice != nullptr) hostDevice->GetViewport(&Viewport);
+    if (hostDevice != nullptr) hostDevice->GetViewport(&State.Viewport);
 }
 
 void GiveBackAllocator() {
-    if (!BuiltInAllocatorInForce()) InstallAllocator(SavedAllocator);
-    IsAttached = false;
+    if (!BuiltInAllocatorInForce()) InstallAllocator(State.SavedAllocator);
+    State.Attached = false;
 }
 
-bool Attached() noexcept { return IsAttached; }
+bool Attached() noexcept { return State.Attached; }
 
-void ClearLastError() noexcept { LastError[0] = '\0'; }
-void SetLastError(const char *message) noexcept { CopyText(LastError, sizeof LastError, message); }
-const char *LastErrorText() noexcept { return LastError; }
+void ClearLastError() noexcept { State.LastError[0] = '\0'; }
+void SetLastError(const char *message) noexcept { CopyText(State.LastError, sizeof State.LastError, message); }
+const char *LastErrorText() noexcept { return State.LastError; }
 
 float ReadF32(const uint8_t *at) {
     const uint32_t bits = ReadU32(at);

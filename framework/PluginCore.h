@@ -19,14 +19,32 @@
 
 namespace framework {
 
-// ---- per-library globals ----
-extern int32_t PluginId;
-extern IDirect3DDevice9 *Device;    // counted reference, held from Create until unload
-extern D3DVIEWPORT9 Viewport;        // read once in Create
-extern HostView *View;               // the host's record (a zeroed record of our own if the host gave none)
-extern HostAllocatorTable SavedAllocator;
-extern TPresCallback Channel;
-extern uint32_t CurrentTime;         // Time of the latest Go, 0 before the first
+// ---- the library's state ----
+// Everything a plug-in library keeps between calls, in one record. Each plug-in derives its
+// own record from this one (adding its object table) and defines the one instance; the
+// framework reaches it through `State`. The allocator table in force is the one thing kept
+// apart (PluginAllocator.cpp): it must serve before any constructor has run.
+struct TPluginState {
+    TPluginState() = default;
+    // Library unload: releases the device, then the channel's buffer through the table that
+    // gave it. The plug-in's own members (its object table, empty after Close) go first.
+    ~TPluginState();
+    TPluginState(const TPluginState &) = delete;
+    TPluginState &operator=(const TPluginState &) = delete;
+
+    int32_t PluginId = 0;
+    IDirect3DDevice9 *Device = nullptr; // counted reference, held from Create until unload
+    D3DVIEWPORT9 Viewport{};            // read once in Create
+    HostView OwnView{};                 // stands in until the host gives its record, or when it gives none
+    HostView *View = &OwnView;          // the host's record
+    HostAllocatorTable SavedAllocator{};
+    TPresCallback Channel;
+    uint32_t CurrentTime = 0; // Time of the latest Go, 0 before the first
+    bool Attached = false;    // from Create's allocator hand-over until Close
+    char LastError[512] = ""; // the message of a failure inside the latest export call
+};
+
+extern TPluginState &State;
 
 // A failure inside an export. Carries its message in place: raising it allocates nothing
 // from any heap the plug-in must account for.

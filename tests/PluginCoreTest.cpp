@@ -9,6 +9,10 @@
 
 using namespace framework;
 
+// The framework on its own has no plug-in to define the library's state record.
+framework::TPluginState TestState;
+framework::TPluginState &framework::State = TestState;
+
 namespace {
 
 void *HOSTABI_CALL HostAllocate(size_t size) { return std::malloc(size); }
@@ -41,8 +45,8 @@ TEST(Attachment, ASecondCreateSavesTheHostsTableWhichCloseThenPutsBack) {
     GiveBackAllocator(); // a second give-back finds the saved table in force and keeps it
     // A fresh attachment after Close saves what is in force and gives it back again.
     AttachToHost(1, nullptr, nullptr, &host, 1);
-    SavedAllocator = BuiltInAllocator();
+    State.SavedAllocator = BuiltInAllocator();
     GiveBackAllocator();
     EXPECT_TRUE(BuiltInAllocatorInForce());
-    Channel.ReleaseBuffer();
+    State.Channel.ReleaseBuffer();
 }
