@@ -62,8 +62,8 @@ void TPresCallback::SendSlot(uint16_t code, int32_t pluginId, int32_t slot) {
     if (!Linked()) return;
     uint8_t *m = Resize(HostMsgAddSlotLength); // both slot messages are 10 bytes
     PutU16(m, code);
-    PutI32(m + 2, pluginId);
-    PutI32(m + 6, slot);
+    PutI32(m + HostMsgPluginIdAt, pluginId);
+    PutI32(m + HostMsgSlotAt, slot);
     HostReply reply;
     Send(reply);
 }
@@ -86,8 +86,8 @@ void TPresCallback::GetBasePath(PluginString &text) {
 void TPresCallback::Attach(int32_t pluginId, uint16_t kind) {
     uint8_t *m = Resize(HostMsgAttachLength);
     PutU16(m, HostMsgAttach);
-    PutI32(m + 2, pluginId);
-    PutU16(m + 6, kind);
+    PutI32(m + HostMsgPluginIdAt, pluginId);
+    PutU16(m + HostMsgAttachKindAt, kind);
     HostReply reply;
     Send(reply);
 }
