@@ -2,6 +2,7 @@
 
 #include <d3dx9.h>
 
+#include "CameraCommands.h"
 #include "Easing.h"
 #include "PluginCore.h"
 #include "ViewRecord.h"
@@ -14,9 +15,6 @@ PluginVector<TCamPos> CamSlots;
 
 namespace {
 
-constexpr uint32_t MoveBlockSize = 51;        // code, 11 floats, easing, duration
-constexpr uint32_t MoveWithSlotBlockSize = 53; // ... and a 16-bit slot
-constexpr uint32_t SlotBlockSize = 4;          // code, 16-bit slot
 constexpr float NearPlane = 0.01f;
 constexpr float FarPlane = 1000000.0f;
 
@@ -44,7 +42,7 @@ void FreeTable() {
 float Mix(float from, float to, float f) { return static_cast<float>(Blend(from, to, f)); }
 
 void StartMove(const uint8_t *block, uint32_t size) {
-    const uint16_t slot = size == MoveWithSlotBlockSize ? ReadU16(block + 51) : 0;
+    const uint16_t slot = size == MoveCameraWithSlotLength ? ReadU16(block + MoveCameraSlotAt) : 0;
     TCamPos &pos = GrowTo(slot);
     if (pos.Move != nullptr) CompleteMove(pos);
 
@@ -53,17 +51,17 @@ void StartMove(const uint8_t *block, uint32_t size) {
         move->StartEye[c] = pos.Eye[c];
         move->StartLook[c] = pos.LookAt[c] - pos.Eye[c];
         move->StartUp[c] = pos.Up[c];
-        move->EndEye[c] = ReadF32(block + 2 + 4 * c);
-        move->EndLook[c] = ReadF32(block + 14 + 4 * c);
-        move->EndUp[c] = ReadF32(block + 26 + 4 * c);
+        move->EndEye[c] = ReadF32(block + MoveCameraEyeAt + 4 * c);
+        move->EndLook[c] = ReadF32(block + MoveCameraDirectionAt + 4 * c);
+        move->EndUp[c] = ReadF32(block + MoveCameraUpAt + 4 * c);
     }
     move->StartFieldOfView = pos.FieldOfView;
     move->StartAspect = pos.Aspect;
-    move->EndFieldOfView = ReadF32(block + 38);
-    move->EndAspect = ReadF32(block + 42);
-    move->Ease = block[46];
+    move->EndFieldOfView = ReadF32(block + MoveCameraFovAt);
+    move->EndAspect = ReadF32(block + MoveCameraAspectAt);
+    move->Ease = block[MoveCameraEaseAt];
     move->StartTime = CurrentTime;
-    move->EndTime = CurrentTime + ReadU32(block + 47); // wraps like the host's clock
+    move->EndTime = CurrentTime + ReadU32(block + MoveCameraDurationAt); // wraps like the host's clock
     pos.Move = move;
 }
 
@@ -126,14 +124,14 @@ void ApplyCamera(const TCamPos &pos) {
 
 void RunCommand(const uint8_t *block, uint32_t size) {
     switch (ReadU16(block)) {
-    case ccMove:
-        if (size >= MoveBlockSize) StartMove(block, size);
+    case ccMoveCamera:
+        if (size >= MoveCameraLength) StartMove(block, size);
         break;
-    case ccAnnounce:
-        if (size >= SlotBlockSize) Announce(ReadU16(block + 2));
+    case ccAnnounceCamera:
+        if (size >= CameraSlotLength) Announce(ReadU16(block + CameraSlotAt));
         break;
-    case ccWithdraw:
-        if (size >= SlotBlockSize) Withdraw(ReadU16(block + 2));
+    case ccWithdrawCamera:
+        if (size >= CameraSlotLength) Withdraw(ReadU16(block + CameraSlotAt));
         break;
     default: break; // 0 and codes above 3 carry no command
     }

@@ -35,12 +35,6 @@ struct TCamPos {
     TCamTween *Move;
 };
 
-enum TCamCommand : uint16_t {
-    ccMove = 1,     // 51 bytes (slot 0) or 53 bytes (slot at offset 51)
-    ccAnnounce = 2, // 4 bytes: code, slot
-    ccWithdraw = 3, // 4 bytes: code, slot
-};
-
 // The camera table, indexed by slot number.
 extern framework::PluginVector<TCamPos> CamSlots;
 

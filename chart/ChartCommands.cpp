@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "ChartAnimation.h"
+#include "ChartCommands.h"
 #include "Easing.h"
 #include "Linova.h"
 #include "PluginCore.h"
@@ -13,35 +14,13 @@ namespace chart {
 
 namespace {
 
-enum TChartCommand : uint16_t {
-    ccCreateChart = 1,
-    ccDestroyChart = 2,
-    ccMoveChart = 3,
-    ccSetChartRange = 4,
-    ccSetChartStyle = 5,
-    ccSetChartAxes = 6,
-    ccSetChartFont = 7,
-    ccCreateLine = 8,
-    ccDestroyLine = 9,
-    ccLoadLine = 10,
-    ccSetLineClip = 11,
-    ccSetLineOffset = 12,
-    ccSetLineAlpha = 13,
-    ccShowLine = 14,
-    ccShowChart = 15,
-    ccRepeatNextRange = 16,
-};
-
-constexpr uint32_t HandleOffset = 2;
-constexpr uint32_t HandleReach = 6; // only bytes 2..5 of the 8-byte handle field are read
-
 // A command block with bounds: every read is checked against the block's size first.
 struct TBlock {
     const uint8_t *Data;
     uint32_t Size;
 
     bool Holds(uint32_t reach) const { return Size >= reach; }
-    uint32_t Handle() const { return ReadU32(Data + HandleOffset); }
+    uint32_t Handle() const { return ReadU32(Data + ChartHandleAt); }
     // Length of the zero-terminated text at `offset`, or -1 when its zero is not inside.
     int64_t TextLength(uint32_t offset) const {
         if (offset >= Size) return -1;
@@ -79,15 +58,15 @@ void StepNow() {
 
 void ReplyHandle(EvalResult &result, uint32_t handle, void *block) {
     auto *bytes = static_cast<uint8_t *>(block);
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(handle >> (8 * i));
-    std::memset(bytes + 4, 0, 4);
+    BlockPutU32(bytes, handle);
+    BlockPutU32(bytes + 4, 0); // the second half carries nothing; give it no stale bytes
     result.Data = block;
-    result.Count = 8;
+    result.Count = HandleReplyLength;
 }
 
-// Creates an object and answers its handle in an 8-byte block from the host's allocator.
+// Creates an object and answers its handle in a reply block from the host's allocator.
 template <typename MakeObject> void CreateAndReply(EvalResult &result, MakeObject make) {
-    void *block = PluginAllocate(8);
+    void *block = PluginAllocate(HandleReplyLength);
     try {
         ReplyHandle(result, make(), block);
     } catch (...) {
@@ -97,16 +76,17 @@ template <typename MakeObject> void CreateAndReply(EvalResult &result, MakeObjec
 }
 
 void MoveChart(TLinova &c, const TBlock &b) {
-    const float top = ReadF32(b.Data + 15), left = ReadF32(b.Data + 19);
-    const float width = ReadF32(b.Data + 23), height = ReadF32(b.Data + 27);
+    const float top = ReadF32(b.Data + MoveChartTopAt), left = ReadF32(b.Data + MoveChartLeftAt);
+    const float width = ReadF32(b.Data + MoveChartWidthAt), height = ReadF32(b.Data + MoveChartHeightAt);
     TChartMoveTween &t = StartTween(
         c.MoveTween,
         [&](TChartMoveTween &n) {
             const float from[5] = {c.PlotZ, c.PlotTop, c.PlotLeft, c.PlotRight, c.PlotBottom};
             std::memcpy(n.From, from, sizeof from);
         },
-        [](TChartMoveTween &r, float f) { FromToEnd(r.From, r.To, f); }, ReadU32(b.Data + 10), b.Data[14]);
-    t.To[0] = ReadF32(b.Data + 31);
+        [](TChartMoveTween &r, float f) { FromToEnd(r.From, r.To, f); }, ReadU32(b.Data + MoveChartDurationAt),
+        b.Data[MoveChartEaseAt]);
+    t.To[0] = ReadF32(b.Data + MoveChartZAt);
     t.To[1] = top;
     t.To[2] = left;
     t.To[3] = left + width;
@@ -123,46 +103,47 @@ void SetChartRange(TLinova &c, const TBlock &b) {
             n.From[2] = static_cast<float>(c.YMin);
             n.From[3] = static_cast<float>(c.YMax);
         },
-        [](TChartRangeTween &r, float f) { FromToEnd(r.From, r.To, f); }, ReadU32(b.Data + 10), b.Data[14]);
+        [](TChartRangeTween &r, float f) { FromToEnd(r.From, r.To, f); }, ReadU32(b.Data + SetChartRangeDurationAt),
+        b.Data[SetChartRangeEaseAt]);
     t.Repeat = PendingRepeat;
     PendingRepeat = false;
-    t.To[0] = ReadF32(b.Data + 15); // x min
-    t.To[1] = ReadF32(b.Data + 23); // x max
-    t.To[2] = ReadF32(b.Data + 19); // y min
-    t.To[3] = ReadF32(b.Data + 27); // y max
+    t.To[0] = ReadF32(b.Data + SetChartRangeXMinAt);
+    t.To[1] = ReadF32(b.Data + SetChartRangeXMaxAt);
+    t.To[2] = ReadF32(b.Data + SetChartRangeYMinAt);
+    t.To[3] = ReadF32(b.Data + SetChartRangeYMaxAt);
     StepNow();
 }
 
 void SetChartAxes(TLinova &c, const TBlock &b) {
-    c.AxisWidth = ReadF32(b.Data + 10);
-    c.XAxisColor = ReadU32(b.Data + 14);
-    c.YAxisColor = ReadU32(b.Data + 18);
-    c.XTickStep = static_cast<float>(ReadF64(b.Data + 22));
-    c.YTickStep = static_cast<float>(ReadF64(b.Data + 30));
-    c.HideXTicks = b.Data[38] != 0;
-    c.HideYTicks = b.Data[39] != 0;
-    c.XAxisMode = b.Data[40];
-    c.YAxisMode = b.Data[41];
+    c.AxisWidth = ReadF32(b.Data + SetChartAxesWidthAt);
+    c.XAxisColor = ReadU32(b.Data + SetChartAxesXColorAt);
+    c.YAxisColor = ReadU32(b.Data + SetChartAxesYColorAt);
+    c.XTickStep = static_cast<float>(ReadF64(b.Data + SetChartAxesXStepAt));
+    c.YTickStep = static_cast<float>(ReadF64(b.Data + SetChartAxesYStepAt));
+    c.HideXTicks = b.Data[SetChartAxesHideXTicksAt] != 0;
+    c.HideYTicks = b.Data[SetChartAxesHideYTicksAt] != 0;
+    c.XAxisMode = b.Data[SetChartAxesXModeAt];
+    c.YAxisMode = b.Data[SetChartAxesYModeAt];
     c.UpdateAxes();
     c.UpdateFrame();
 }
 
 void SetChartFont(TLinova &c, const TBlock &b) {
-    const int64_t n = b.TextLength(15);
-    if (n < 0 || !b.Holds(static_cast<uint32_t>(17 + n))) return;
-    c.FontSize = ReadF32(b.Data + 10);
-    c.FontWeight = b.Data[14];
-    c.FontFace.assign(b.Text(15), static_cast<size_t>(n));
-    c.FontItalic = b.Data[16 + n] != 0;
+    const int64_t n = b.TextLength(SetChartFontFaceAt);
+    if (n < 0 || !b.Holds(static_cast<uint32_t>(SetChartFontMinLength + n))) return;
+    c.FontSize = ReadF32(b.Data + SetChartFontSizeAt);
+    c.FontWeight = b.Data[SetChartFontWeightAt];
+    c.FontFace.assign(b.Text(SetChartFontFaceAt), static_cast<size_t>(n));
+    c.FontItalic = b.Data[SetChartFontFaceAt + n + 1] != 0; // right after the face's zero
     c.UpdateFont();
 }
 
 void LoadLine(TLinova_Line &l, const TBlock &b) {
-    const int64_t n = b.TextLength(14);
-    if (n < 0) return; // the offset-10 float is read by nobody
+    const int64_t n = b.TextLength(LoadLineFileAt);
+    if (n < 0) return; // the float before the name is read by nobody
     PluginString base, path;
     Channel.GetBasePath(base);
-    ResolvePath(base, PluginString(b.Text(14), static_cast<size_t>(n)), path);
+    ResolvePath(base, PluginString(b.Text(LoadLineFileAt), static_cast<size_t>(n)), path);
     LoadPointFile(l, path);
 }
 
@@ -173,11 +154,12 @@ void SetLineClip(TLinova_Line &l, const TBlock &b) {
             const float from[4] = {l.ClipLeft, l.ClipRight, l.ClipTop, l.ClipBottom};
             std::memcpy(n.From, from, sizeof from);
         },
-        [](TLineClipTween &r, float f) { FromToEnd(r.From, r.To, f); }, ReadU32(b.Data + 26), b.Data[30]);
-    t.To[0] = ReadF32(b.Data + 10); // left
-    t.To[1] = ReadF32(b.Data + 18); // right
-    t.To[2] = ReadF32(b.Data + 14); // top
-    t.To[3] = ReadF32(b.Data + 22); // bottom
+        [](TLineClipTween &r, float f) { FromToEnd(r.From, r.To, f); }, ReadU32(b.Data + SetLineClipDurationAt),
+        b.Data[SetLineClipEaseAt]);
+    t.To[0] = ReadF32(b.Data + SetLineClipLeftAt);
+    t.To[1] = ReadF32(b.Data + SetLineClipRightAt);
+    t.To[2] = ReadF32(b.Data + SetLineClipTopAt);
+    t.To[3] = ReadF32(b.Data + SetLineClipBottomAt);
     StepNow();
 }
 
@@ -188,9 +170,10 @@ void SetLineOffset(TLinova_Line &l, const TBlock &b) {
             n.From[0] = l.OffsetX;
             n.From[1] = l.OffsetY;
         },
-        [](TLineOffsetTween &r, float f) { FromToEnd(r.From, r.To, f); }, ReadU32(b.Data + 26), b.Data[30]);
-    t.To[0] = ReadF64(b.Data + 10);
-    t.To[1] = ReadF64(b.Data + 18);
+        [](TLineOffsetTween &r, float f) { FromToEnd(r.From, r.To, f); }, ReadU32(b.Data + SetLineOffsetDurationAt),
+        b.Data[SetLineOffsetEaseAt]);
+    t.To[0] = ReadF64(b.Data + SetLineOffsetXAt);
+    t.To[1] = ReadF64(b.Data + SetLineOffsetYAt);
     StepNow();
 }
 
@@ -198,8 +181,8 @@ void SetLineAlpha(TLinova_Line &l, const TBlock &b) {
     TLineAlphaTween &t = StartTween(
         l.AlphaTween, [&](TLineAlphaTween &n) { n.FromAlpha = l.Alpha; },
         [](TLineAlphaTween &r, float f) { r.FromAlpha = BlendAlpha(r.FromAlpha, r.ToAlpha, f); },
-        ReadU32(b.Data + 11), b.Data[15]);
-    t.ToAlpha = b.Data[10];
+        ReadU32(b.Data + SetLineAlphaDurationAt), b.Data[SetLineAlphaEaseAt]);
+    t.ToAlpha = b.Data[SetLineAlphaAt];
     StepNow();
 }
 
@@ -223,31 +206,31 @@ void RunCommand(const uint8_t *data, uint32_t size, EvalResult &result) {
     case ccCreateChart:
         CreateAndReply(result, [] { return TLinova::Create()->Handle; });
         break;
-    case ccDestroyChart: OnChart(b, HandleReach, [](TLinova &c) { delete &c; }); break;
-    case ccMoveChart: OnChart(b, 35, [&](TLinova &c) { MoveChart(c, b); }); break;
-    case ccSetChartRange: OnChart(b, 31, [&](TLinova &c) { SetChartRange(c, b); }); break;
+    case ccDestroyChart: OnChart(b, ChartHandleReach, [](TLinova &c) { delete &c; }); break;
+    case ccMoveChart: OnChart(b, MoveChartLength, [&](TLinova &c) { MoveChart(c, b); }); break;
+    case ccSetChartRange: OnChart(b, SetChartRangeLength, [&](TLinova &c) { SetChartRange(c, b); }); break;
     case ccSetChartStyle:
-        OnChart(b, 15, [&](TLinova &c) {
-            c.AxesVisible = b.Data[10] != 0;
-            c.BackColor = ReadU32(b.Data + 11);
+        OnChart(b, SetChartStyleLength, [&](TLinova &c) {
+            c.AxesVisible = b.Data[SetChartStyleAxesAt] != 0;
+            c.BackColor = ReadU32(b.Data + SetChartStyleBackColorAt);
             c.UpdateAxes();
             c.UpdateFrame();
         });
         break;
-    case ccSetChartAxes: OnChart(b, 44, [&](TLinova &c) { SetChartAxes(c, b); }); break;
-    case ccSetChartFont: OnChart(b, 17, [&](TLinova &c) { SetChartFont(c, b); }); break;
+    case ccSetChartAxes: OnChart(b, SetChartAxesLength, [&](TLinova &c) { SetChartAxes(c, b); }); break;
+    case ccSetChartFont: OnChart(b, SetChartFontMinLength, [&](TLinova &c) { SetChartFont(c, b); }); break;
     case ccCreateLine:
-        OnChart(b, HandleReach, [&](TLinova &c) {
+        OnChart(b, ChartHandleReach, [&](TLinova &c) {
             CreateAndReply(result, [&] { return TLinova_Line::Create(c)->Handle; });
         });
         break;
-    case ccDestroyLine: OnLine(b, HandleReach, [](TLinova_Line &l) { delete &l; }); break;
-    case ccLoadLine: OnLine(b, 15, [&](TLinova_Line &l) { LoadLine(l, b); }); break;
-    case ccSetLineClip: OnLine(b, 31, [&](TLinova_Line &l) { SetLineClip(l, b); }); break;
-    case ccSetLineOffset: OnLine(b, 31, [&](TLinova_Line &l) { SetLineOffset(l, b); }); break;
-    case ccSetLineAlpha: OnLine(b, 16, [&](TLinova_Line &l) { SetLineAlpha(l, b); }); break;
-    case ccShowLine: OnLine(b, 11, [&](TLinova_Line &l) { l.Visible = b.Data[10] != 0; }); break;
-    case ccShowChart: OnChart(b, 11, [&](TLinova &c) { c.Visible = b.Data[10] != 0; }); break;
+    case ccDestroyLine: OnLine(b, ChartHandleReach, [](TLinova_Line &l) { delete &l; }); break;
+    case ccLoadLine: OnLine(b, LoadLineMinLength, [&](TLinova_Line &l) { LoadLine(l, b); }); break;
+    case ccSetLineClip: OnLine(b, SetLineClipLength, [&](TLinova_Line &l) { SetLineClip(l, b); }); break;
+    case ccSetLineOffset: OnLine(b, SetLineOffsetLength, [&](TLinova_Line &l) { SetLineOffset(l, b); }); break;
+    case ccSetLineAlpha: OnLine(b, SetLineAlphaLength, [&](TLinova_Line &l) { SetLineAlpha(l, b); }); break;
+    case ccShowLine: OnLine(b, ShowLength, [&](TLinova_Line &l) { l.Visible = b.Data[ShowVisibleAt] != 0; }); break;
+    case ccShowChart: OnChart(b, ShowLength, [&](TLinova &c) { c.Visible = b.Data[ShowVisibleAt] != 0; }); break;
     case ccRepeatNextRange: PendingRepeat = true; break;
     default: break; // 0 and codes above 16 carry no command
     }

@@ -3,16 +3,9 @@
 
 #include <cstdint>
 
-namespace framework {
+#include "HostAbi.h" // the easing kinds ekLinear to ekElastic
 
-enum TEaseKind : uint8_t {
-    ekLinear = 0,
-    ekQuadIn = 1,
-    ekQuadOut = 2,
-    ekSmooth = 3,
-    ekPulse = 4,
-    ekElastic = 5, // 6 to 255 act as ekLinear
-};
+namespace framework {
 
 enum TEaseMode : uint8_t {
     emForward = 0,  // t = (now - start) / (end - start)

@@ -6,6 +6,7 @@
 
 #include <d3dx9.h>
 
+#include "ChartCommands.h"
 #include "ViewRecord.h"
 
 namespace host {
@@ -105,17 +106,11 @@ void Stage::DefaultCamera() {
 bool Stage::Send(const SceneEntry &entry, std::string &error) {
     std::vector<uint8_t> block = entry.Block;
     PluginLibrary &plugin = entry.Target == Plugin::Chart ? Chart : Camera;
-    if (!entry.HandleOf.empty()) {
-        const uint32_t h = Handles[entry.HandleOf];
-        for (int i = 0; i < 4; ++i) block[2 + i] = static_cast<uint8_t>(h >> (8 * i));
-    }
+    if (!entry.HandleOf.empty()) BlockPutU32(block.data() + ChartHandleAt, Handles[entry.HandleOf]);
     EvalResult result{nullptr, 0};
     plugin.Eval(block.data(), static_cast<int32_t>(block.size()) - 1, &result);
-    uint32_t handle = 0;
-    if (result.Data != nullptr) {
-        if (result.Count >= 4) std::memcpy(&handle, result.Data, 4);
-        HostHeapTable().Release(result.Data); // the reply block is ours now
-    }
+    const uint32_t handle = DecodeHandleReply(result.Data, result.Count);
+    if (result.Data != nullptr) HostHeapTable().Release(result.Data); // the reply block is ours now
     const std::string failure = plugin.LastErrorMessage();
     if (!failure.empty()) {
         error = (Script->Path.empty() ? "scene" : Script->Path) + ":" + std::to_string(entry.Line) + ": the " +

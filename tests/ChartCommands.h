@@ -11,6 +11,7 @@
 
 #include <stdlib.h>
 
+#include "TempFolder.h"
 #include "TestHost.h"
 
 namespace testing_host {
@@ -91,19 +92,14 @@ inline std::array<float, 16> MatrixOf(const std::string &call) {
 // A folder of point files that the host names as its base path.
 class PointFolder {
   public:
-    PointFolder() {
-        char pattern[] = "/tmp/linova-points-XXXXXX";
-        Path = mkdtemp(pattern);
-        Path += '/';
-    }
-    ~PointFolder() { std::system(("rm -rf '" + Path + "'").c_str()); }
     std::string Write(const std::string &name, const std::string &content) const {
         FILE *f = std::fopen((Path + name).c_str(), "wb");
         std::fwrite(content.data(), 1, content.size(), f);
         std::fclose(f);
         return Path + name;
     }
-    std::string Path;
+    testing_files::TempFolder Temp{"linova-points"};
+    std::string Path = Temp.Path;
 };
 
 } // namespace testing_host

@@ -2,12 +2,14 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "KopiroCore.h"
+#include "TempFolder.h"
 #include "PosixPlatform.h"
 
 using namespace installer;
@@ -17,12 +19,10 @@ namespace {
 class Kopiro : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/kopiro-XXXXXX";
-        Root = std::string(mkdtemp(pattern)) + "/";
+        Root = Temp.Path;
         for (const char *d : {"tool", "work", "windows", "windows/system32"}) mkdir((Root + d).c_str(), 0755);
         Tool = Root + "tool/", Work = Root + "work/", System32 = Root + "windows/system32/";
     }
-    void TearDown() override { std::system(("rm -rf '" + Root + "'").c_str()); }
     static void Write(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
     static std::string Read(const std::string &path) {
         std::ifstream f(path, std::ios::binary);
@@ -37,6 +37,7 @@ class Kopiro : public ::testing::Test {
     TPosixPlatform Platform(const std::string &dll = "x.dll", const std::string &current = "") {
         return TPosixPlatform(Tool + "Kopiro.exe", dll, Root + "windows", current.empty() ? Root + "work" : current);
     }
+    testing_files::TempFolder Temp{"kopiro"};
     std::string Root, Tool, Work, System32;
 };
 
@@ -57,7 +58,8 @@ TEST_F(Kopiro, APresentDllEndsTheProgramWithoutAskingOrCopying) {
         bool InWork, InSystem32;
     } cases[] = {{true, false}, {false, true}, {true, true}};
     for (const Case &c : cases) {
-        std::system(("rm -f '" + Work + "x.dll' '" + System32 + "x.dll'").c_str());
+        std::filesystem::remove(Work + "x.dll");
+        std::filesystem::remove(System32 + "x.dll");
         if (c.InWork) Write(Work + "x.dll", "w");
         if (c.InSystem32) Write(System32 + "x.dll", "s");
         Write(Tool + "x.dll", "tool");
@@ -74,7 +76,8 @@ TEST_F(Kopiro, APresentDllEndsTheProgramWithoutAskingOrCopying) {
 TEST_F(Kopiro, AnAbsentDllIsCopiedFromBesideTheToolToTheChosenFolder) {
     Write(Tool + "x.dll", "the dll");
     for (TChoice choice : {TChoice::ProgramFolder, TChoice::System32}) {
-        std::system(("rm -f '" + Work + "x.dll' '" + System32 + "x.dll'").c_str());
+        std::filesystem::remove(Work + "x.dll");
+        std::filesystem::remove(System32 + "x.dll");
         TPosixPlatform p = Platform();
         TKopiro k(p);
         k.FormCreate();

@@ -104,6 +104,20 @@ TEST(Scene, NamedParametersEncodeToTheExactCommandBytes) {
     EXPECT_EQ(Last(Entries(head + "look cam\n")).Target, Plugin::Camera);
 }
 
+TEST(Scene, AChainOfAfterLinesCannotWrapTheClock) {
+    // Each step is a valid time; only their sum passes the clock's last millisecond, which
+    // would send the last line at the start of the scene.
+    const Scene s = Parse("chart c\nafter 3000000s\nshow c\nafter 1294967.295s show c\nafter 1ms\nhide c\n");
+    ASSERT_EQ(s.Errors.size(), 1u) << s.ErrorText();
+    EXPECT_EQ(s.Errors[0].Line, 5);
+    EXPECT_EQ(s.Errors[0].Column, 7);
+    EXPECT_NE(s.ErrorText().find("'after 1ms' passes the end of the 32-bit clock"), std::string::npos) << s.ErrorText();
+    const auto e = Entries("chart c\nafter 3000000s\nafter 1294967.295s show c\nat 1s\nafter 1ms hide c\n");
+    ASSERT_EQ(e.size(), 3u);
+    EXPECT_EQ(e[1].Time, 1001u) << "after counts from an earlier at";
+    EXPECT_EQ(e[2].Time, 4294967295u) << "the clock's last millisecond is still a time";
+}
+
 TEST(Scene, CreationsDefineNamesAndRepeatArmsTheRange) {
     const auto e = Entries("chart c\nline l chart=c\nrange c repeat=yes\n");
     ASSERT_EQ(e.size(), 4u);

@@ -1,6 +1,5 @@
 // The stage program end to end: scenes rendered to PNG and checked pixel by pixel, its
 // errors and exit codes, and check-data's report.
-#include <png.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -14,6 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include "PngImage.h"
+#include "TempFolder.h"
+
+using namespace testing_files;
+
 namespace {
 
 struct Outcome {
@@ -23,11 +27,6 @@ struct Outcome {
 
 class StageTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/stage-test-XXXXXX";
-        Folder = std::string(mkdtemp(pattern)) + "/";
-    }
-    void TearDown() override { std::system(("rm -rf '" + Folder + "'").c_str()); }
     std::string Write(const std::string &name, const std::string &text) {
         std::ofstream(Folder + name, std::ios::binary) << text;
         return Folder + name;
@@ -41,29 +40,9 @@ class StageTest : public ::testing::Test {
         const int status = pclose(pipe);
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
     }
-    std::string Folder;
+    TempFolder Temp{"stage-test"};
+    std::string Folder = Temp.Path;
 };
-
-struct Image {
-    unsigned Width = 0, Height = 0;
-    std::vector<uint8_t> Rgba;
-    uint32_t At(unsigned x, unsigned y) const { // 0xRRGGBBAA
-        const uint8_t *p = &Rgba[(static_cast<size_t>(y) * Width + x) * 4];
-        return (p[0] << 24u) | (p[1] << 16u) | (p[2] << 8u) | p[3];
-    }
-};
-
-Image ReadPng(const std::string &path) {
-    Image image;
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) return image;
-    png.format = PNG_FORMAT_RGBA;
-    image.Width = png.width, image.Height = png.height;
-    image.Rgba.resize(PNG_IMAGE_SIZE(png));
-    png_image_finish_read(&png, nullptr, image.Rgba.data(), 0, nullptr);
-    return image;
-}
 
 const char *LineScene = R"(canvas 160x120
 fps 10

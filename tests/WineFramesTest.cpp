@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TempFolder.h"
+
 namespace {
 
 struct Image {
@@ -114,12 +116,8 @@ look main eye=0.15,0.1,-1.4 at=0,0,0 fov=90 over=1s ease=smooth
 
 class WineFrames : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/wine-frames-XXXXXX";
-        Folder = std::string(mkdtemp(pattern)) + "/";
-    }
-    void TearDown() override { std::system(("rm -rf '" + Folder + "'").c_str()); }
-    std::string Folder;
+    testing_files::TempFolder Temp{"wine-frames"};
+    std::string Folder = Temp.Path;
 };
 
 std::string Points(double (*f)(double), const char *color) {

@@ -1,7 +1,8 @@
 /*
- * HostAbi.h - the binary contract between a host and the LINOVA / ORBITA plug-ins.
+ * linova/HostAbi.h - the binary contract between a host and the LINOVA / ORBITA plug-ins.
  *
- * Plain C, for hosts written in C or C++. Every record is packed and little-endian.
+ * Plain C99, for hosts written in C or C++. The command blocks of each plug-in are in
+ * linova/ChartCommands.h and linova/CameraCommands.h; docs/hosting.md says how to host. Every record is packed and little-endian.
  * Fields that hold an address are pointer-sized: on a 32-bit target each record has
  * its classic layout (HostLink 8 bytes, allocator table 48, EvalResult 8, reply area 8);
  * on a 64-bit target those fields are 8 bytes wide and the offsets after them move.
@@ -15,6 +16,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #if defined(_WIN32)
 #define HOSTABI_CALL __cdecl
@@ -57,6 +59,14 @@ enum {
     HostMsgGetView = 13     /*  2 bytes: u16 code; reply: address of the HostView */
 };
 
+/* Fields of the host messages (offsets from the message's start). */
+enum {
+    HostMsgCodeAt = 0,       /* u16 message code */
+    HostMsgPluginIdAt = 2,   /* AddSlot, RemoveSlot, Attach: i32 id the host gave in Create */
+    HostMsgSlotAt = 6,       /* AddSlot, RemoveSlot: i32 slot to pass to Render */
+    HostMsgAttachKindAt = 6  /* Attach: u16 kind (chart 1; camera 1, then 2) */
+};
+
 enum {
     HostMsgAddSlotLength = 10,
     HostMsgRemoveSlotLength = 10,
@@ -64,6 +74,47 @@ enum {
     HostMsgAttachLength = 8,
     HostMsgGetViewLength = 2
 };
+
+/* ---- Command blocks: framing shared by both plug-ins ------------------------------- */
+
+/* Every command block starts with its command code, an unsigned 16-bit value. */
+enum { CommandCodeAt = 0 };
+
+/* Easing kinds: the curve byte of every animated command of both plug-ins. */
+enum {
+    ekLinear = 0,  /* constant speed */
+    ekQuadIn = 1,  /* starts slow, ends fast */
+    ekQuadOut = 2, /* starts fast, ends slow */
+    ekSmooth = 3,  /* slow at both ends */
+    ekPulse = 4,   /* out to the target and back: ends where it started */
+    ekElastic = 5  /* overshoots and settles; 6 to 255 act as ekLinear */
+};
+
+/* Little-endian writers for the encoders: no alignment assumed, `at` is the field. */
+static inline void BlockPutU8(uint8_t *at, uint8_t v) { at[0] = v; }
+static inline void BlockPutU16(uint8_t *at, uint16_t v) {
+    at[0] = (uint8_t)v;
+    at[1] = (uint8_t)(v >> 8);
+}
+static inline void BlockPutU32(uint8_t *at, uint32_t v) {
+    int i;
+    for (i = 0; i < 4; ++i) at[i] = (uint8_t)(v >> (8 * i));
+}
+static inline void BlockPutF32(uint8_t *at, float v) {
+    uint32_t bits;
+    memcpy(&bits, &v, 4);
+    BlockPutU32(at, bits);
+}
+static inline void BlockPutF64(uint8_t *at, double v) {
+    uint64_t bits;
+    int i;
+    memcpy(&bits, &v, 8);
+    for (i = 0; i < 8; ++i) at[i] = (uint8_t)(bits >> (8 * i));
+}
+static inline uint32_t BlockGetU32(const uint8_t *at) {
+    return (uint32_t)at[0] | ((uint32_t)at[1] << 8) | ((uint32_t)at[2] << 16) | ((uint32_t)at[3] << 24);
+}
+static inline uint16_t BlockGetU16(const uint8_t *at) { return (uint16_t)(at[0] | (at[1] << 8)); }
 
 /* ---- Host memory ------------------------------------------------------------------- */
 
@@ -136,10 +187,14 @@ typedef const char *(HOSTABI_CALL *PluginLastErrorFn)(void);
 
 /* ---- Layout checks ------------------------------------------------------------------- */
 
-#ifdef __cplusplus
+#if defined(__cplusplus)
 #define HOSTABI_ASSERT(c, m) static_assert(c, m)
-#else
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define HOSTABI_ASSERT(c, m) _Static_assert(c, m)
+#else /* C99: an array of negative size stops the build */
+#define HOSTABI_JOIN2(a, b) a##b
+#define HOSTABI_JOIN(a, b) HOSTABI_JOIN2(a, b)
+#define HOSTABI_ASSERT(c, m) typedef char HOSTABI_JOIN(HostAbiCheck, __LINE__)[(c) ? 1 : -1]
 #endif
 
 #define HOSTABI_P ((size_t)sizeof(void *))

@@ -1,4 +1,5 @@
-// Builds command blocks field by field: little-endian, packed, texts zero-terminated.
+// Builds command blocks field by field: little-endian, packed, texts zero-terminated. The
+// tests state the protocol's byte layouts with it independently of the public headers.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +30,6 @@ class BlockWriter {
     // The 8-byte handle field: the handle in its first four bytes.
     BlockWriter &Handle(uint32_t h) { return U32(h).U32(0); }
     operator const std::vector<uint8_t> &() const { return Data; }
-    const std::vector<uint8_t> &bytes() const { return Data; }
     std::vector<uint8_t> Data;
 
   private:

@@ -1,0 +1,305 @@
+#include "SceneStatements.h"
+
+#include <cmath>
+#include <sstream>
+
+#include "CameraCommands.h"
+#include "ChartCommands.h"
+
+namespace host {
+
+namespace {
+
+constexpr double Pi = 3.14159265358979323846;
+constexpr uint32_t LongestFixedBlock = 64;
+
+// Runs a block encoder of the public headers on a buffer of `capacity` bytes.
+template <typename Encoder> EncodedBlock Block(Encoder encode, uint32_t capacity = LongestFixedBlock) {
+    EncodedBlock b;
+    b.Bytes.resize(capacity);
+    b.Bytes.resize(encode(b.Bytes.data()));
+    return b;
+}
+
+using Blocks = std::vector<EncodedBlock>;
+
+// ---- encoders, one per statement ----
+
+Blocks CreateChart(const ParamValues &, const EncodeContext &) {
+    return {Block([](uint8_t *o) { return EncodeCreateChart(o); })};
+}
+
+Blocks CreateLine(const ParamValues &, const EncodeContext &) {
+    return {Block([](uint8_t *o) { return EncodeHandleOnly(o, ccCreateLine, 0); })};
+}
+
+Blocks DeclareCamera(const ParamValues &, const EncodeContext &) { return {}; }
+
+Blocks MoveChart(const ParamValues &v, const EncodeContext &) {
+    return {Block([&](uint8_t *o) {
+        return EncodeMoveChart(o, 0, v.Word("over"), v.Byte("ease"), v.Float("top"), v.Float("left"), v.Float("width"),
+                               v.Float("height"), v.Float("z"));
+    })};
+}
+
+Blocks SetRange(const ParamValues &v, const EncodeContext &) {
+    Blocks out;
+    if (v.Number("repeat") != 0) { // arms the range that follows; it addresses no chart
+        out.push_back(Block([](uint8_t *o) { return EncodeRepeatNextRange(o); }));
+        out.back().Addressed = false;
+    }
+    out.push_back(Block([&](uint8_t *o) {
+        return EncodeSetChartRange(o, 0, v.Word("over"), v.Byte("ease"), v.Float("xmin"), v.Float("ymin"),
+                                   v.Float("xmax"), v.Float("ymax"));
+    }));
+    return out;
+}
+
+Blocks SetStyle(const ParamValues &v, const EncodeContext &) {
+    return {Block([&](uint8_t *o) { return EncodeSetChartStyle(o, 0, v.Byte("axes"), v.Word("background")); })};
+}
+
+Blocks SetAxes(const ParamValues &v, const EncodeContext &) {
+    return {Block([&](uint8_t *o) {
+        return EncodeSetChartAxes(o, 0, v.Float("width"), v.Word("xcolor"), v.Word("ycolor"), v.Number("xstep"),
+                                  v.Number("ystep"), v.Byte("xticks") == 0, v.Byte("yticks") == 0, v.Byte("x"),
+                                  v.Byte("y"));
+    })};
+}
+
+Blocks SetFont(const ParamValues &v, const EncodeContext &) {
+    const std::string &face = v.Text("face");
+    const auto capacity = static_cast<uint32_t>(SetChartFontMinLength + face.size());
+    return {Block(
+        [&](uint8_t *o) {
+            return EncodeSetChartFont(o, capacity, 0, v.Float("size"), v.Byte("weight"), face.c_str(), v.Byte("italic"));
+        },
+        capacity)};
+}
+
+Blocks LoadPoints(const ParamValues &v, const EncodeContext &) {
+    const std::string &file = v.Text("file");
+    const auto capacity = static_cast<uint32_t>(LoadLineMinLength + file.size());
+    return {Block([&](uint8_t *o) { return EncodeLoadLine(o, capacity, 0, file.c_str()); }, capacity)};
+}
+
+Blocks SetClip(const ParamValues &v, const EncodeContext &) {
+    return {Block([&](uint8_t *o) {
+        return EncodeSetLineClip(o, 0, v.Float("left"), v.Float("top"), v.Float("right"), v.Float("bottom"),
+                                 v.Word("over"), v.Byte("ease"));
+    })};
+}
+
+Blocks SetOffset(const ParamValues &v, const EncodeContext &) {
+    return {Block([&](uint8_t *o) {
+        return EncodeSetLineOffset(o, 0, v.Number("x"), v.Number("y"), v.Word("over"), v.Byte("ease"));
+    })};
+}
+
+Blocks SetAlpha(const ParamValues &v, const EncodeContext &) {
+    return {Block([&](uint8_t *o) { return EncodeSetLineAlpha(o, 0, v.Byte("value"), v.Word("over"), v.Byte("ease")); })};
+}
+
+Blocks Show(const ParamValues &, const EncodeContext &c) {
+    const uint16_t code = c.Kind == NameKind::Chart ? ccShowChart : ccShowLine;
+    return {Block([&](uint8_t *o) { return EncodeShow(o, code, 0, 1); })};
+}
+
+Blocks Hide(const ParamValues &, const EncodeContext &c) {
+    const uint16_t code = c.Kind == NameKind::Chart ? ccShowChart : ccShowLine;
+    return {Block([&](uint8_t *o) { return EncodeShow(o, code, 0, 0); })};
+}
+
+Blocks Destroy(const ParamValues &, const EncodeContext &c) {
+    const uint16_t code = c.Kind == NameKind::Chart ? ccDestroyChart : ccDestroyLine;
+    return {Block([&](uint8_t *o) { return EncodeHandleOnly(o, code, 0); })};
+}
+
+void CheckLook(const ParamValues &v, Params &p, const VerbError &error) {
+    if (v.Given("at") && v.Given("direction")) error("look takes at= or direction=, not both");
+    const double fov = v.Number("fov");
+    if (fov <= 0 || fov >= 180) {
+        if (const Token *t = p.Find("fov")) p.Error(*t, "fov is the vertical field of view in degrees, above 0 and below 180");
+    }
+}
+
+Blocks Look(const ParamValues &v, const EncodeContext &c) {
+    const float *eye = v.Vector("eye"), *at = v.Vector("at");
+    float direction[3];
+    for (int i = 0; i < 3; ++i) direction[i] = v.Given("direction") ? v.Vector("direction")[i] : at[i] - eye[i];
+    const float fov = static_cast<float>(v.Number("fov") * Pi / 180);
+    const float aspect = v.Given("aspect") ? v.Float("aspect") : c.CanvasAspect;
+    return {Block([&](uint8_t *o) {
+        return EncodeMoveCamera(o, c.Slot, eye, direction, v.Vector("up"), fov, aspect, v.Byte("ease"), v.Word("over"));
+    })};
+}
+
+Blocks Announce(const ParamValues &, const EncodeContext &c) {
+    return {Block([&](uint8_t *o) { return EncodeCameraSlot(o, ccAnnounceCamera, c.Slot); })};
+}
+
+Blocks Withdraw(const ParamValues &, const EncodeContext &c) {
+    return {Block([&](uint8_t *o) { return EncodeCameraSlot(o, ccWithdrawCamera, c.Slot); })};
+}
+
+using K = ParamKind;
+const ParamSpec Over{"over", K::Duration}, Ease{"ease", K::Ease};
+
+// The statements that name an object. The README's table of statements says the same.
+const std::vector<StatementRow> Rows = {
+    {"chart", NameRole::CreatesChart, Plugin::Chart, {}, nullptr, nullptr, CreateChart},
+    {"line", NameRole::CreatesLine, Plugin::Chart, {{"chart", K::Name}}, "line needs chart=NAME, the chart it belongs to",
+     nullptr, CreateLine},
+    {"camera", NameRole::NamesCamera, Plugin::Camera, {{"slot", K::Slot}},
+     "camera needs slot=N, a whole number from 0 to 65535", nullptr, DeclareCamera},
+    {"move", NameRole::OnChart, Plugin::Chart,
+     {{"top", K::Float, "1"}, {"left", K::Float, "-1"}, {"width", K::Float, "2"}, {"height", K::Float, "2"},
+      {"z", K::Float, "0"}, Over, Ease},
+     nullptr, nullptr, MoveChart},
+    {"range", NameRole::OnChart, Plugin::Chart,
+     {{"xmin", K::Float, "-1"}, {"ymin", K::Float, "-1"}, {"xmax", K::Float, "1"}, {"ymax", K::Float, "1"}, Over, Ease,
+      {"repeat", K::Flag, "no"}},
+     nullptr, nullptr, SetRange},
+    {"style", NameRole::OnChart, Plugin::Chart, {{"axes", K::Flag, "yes"}, {"background", K::Color, "#00000000"}},
+     nullptr, nullptr, SetStyle},
+    {"axes", NameRole::OnChart, Plugin::Chart,
+     {{"width", K::Float, "0.005"}, {"xcolor", K::Color, "#FFFFFFFF"}, {"ycolor", K::Color, "#FFFFFFFF"},
+      {"xstep", K::Number, "0.1"}, {"ystep", K::Number, "0.2"}, {"xticks", K::Flag, "show"},
+      {"yticks", K::Flag, "show"}, {"x", K::Choice, "below", "none|ticks|below|above"},
+      {"y", K::Choice, "left", "none|ticks|left|right"}},
+     nullptr, nullptr, SetAxes},
+    // The plug-in hands its one-byte weight to the font unchanged.
+    {"font", NameRole::OnChart, Plugin::Chart,
+     {{"size", K::Float, "0.05"}, {"weight", K::Byte, "2"}, {"face", K::Text, "Arial"}, {"italic", K::Flag, "no"}},
+     nullptr, nullptr, SetFont},
+    {"load", NameRole::OnLine, Plugin::Chart, {{"file", K::Path}},
+     "load needs file=PATH, a point file relative to the scene", nullptr, LoadPoints},
+    {"clip", NameRole::OnLine, Plugin::Chart,
+     {{"left", K::Float, "0"}, {"top", K::Float, "0"}, {"right", K::Float, "1"}, {"bottom", K::Float, "1"}, Over, Ease},
+     nullptr, nullptr, SetClip},
+    {"offset", NameRole::OnLine, Plugin::Chart, {{"x", K::Number, "0"}, {"y", K::Number, "0"}, Over, Ease}, nullptr,
+     nullptr, SetOffset},
+    {"alpha", NameRole::OnLine, Plugin::Chart, {{"value", K::Percent, "255"}, Over, Ease}, nullptr, nullptr, SetAlpha},
+    {"show", NameRole::OnChartOrLine, Plugin::Chart, {}, nullptr, nullptr, Show},
+    {"hide", NameRole::OnChartOrLine, Plugin::Chart, {}, nullptr, nullptr, Hide},
+    {"destroy", NameRole::DestroysChartOrLine, Plugin::Chart, {}, nullptr, nullptr, Destroy},
+    {"look", NameRole::OnCamera, Plugin::Camera,
+     {{"eye", K::Vector, "0,0,-1"}, {"at", K::Vector, "0,0,0"}, {"direction", K::Vector}, {"up", K::Vector, "0,1,0"},
+      {"fov", K::Number, "90"}, {"aspect", K::Float}, Over, Ease},
+     nullptr, CheckLook, Look},
+    {"announce", NameRole::OnCamera, Plugin::Camera, {}, nullptr, nullptr, Announce},
+    {"withdraw", NameRole::OnCamera, Plugin::Camera, {}, nullptr, nullptr, Withdraw},
+};
+
+std::vector<std::string> Split(const std::string &text, char separator) {
+    std::vector<std::string> parts;
+    std::stringstream ss(text);
+    std::string part;
+    while (std::getline(ss, part, separator)) parts.push_back(part);
+    return parts;
+}
+
+// A default as the script would give it; the table's defaults are known to be good.
+double DefaultNumber(const ParamSpec &spec) {
+    double v = 0;
+    uint32_t color = 0;
+    switch (spec.Kind) {
+    case K::Color: ParseColor(spec.Default, color); return color;
+    case K::Flag: return std::string(spec.Default) == "yes" || std::string(spec.Default) == "show";
+    case K::Choice: {
+        const std::vector<std::string> names = Split(spec.Choices, '|');
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i] == spec.Default) return static_cast<double>(i);
+        return 0;
+    }
+    default: ParseDouble(spec.Default, v); return v;
+    }
+}
+
+// A required parameter: the other object's name, a camera slot or a file name.
+bool ReadRequired(const ParamSpec &spec, Params &p, ParamValue &value) {
+    const Token *t = p.Find(spec.Key);
+    if (t == nullptr) return false;
+    value.Given = true;
+    value.Column = t->ValueColumn;
+    value.Text = t->Value;
+    if (spec.Kind == K::Path) return !t->Value.empty();
+    if (spec.Kind == K::Slot) {
+        double v = -1;
+        if (!ParseDouble(t->Value, v) || v < 0 || v > 65535 || v != std::floor(v)) return false;
+        value.Number = v;
+    }
+    return true;
+}
+
+void ReadOptional(const ParamSpec &spec, Params &p, ParamValue &value) {
+    const std::string key = spec.Key;
+    const Token *given = p.Find(key);
+    value.Given = given != nullptr;
+    value.Column = given != nullptr ? given->ValueColumn : 0;
+    const double fallback = spec.Default != nullptr ? DefaultNumber(spec) : 0;
+    switch (spec.Kind) {
+    case K::Number: value.Number = p.Number(key, fallback); break;
+    case K::Float: value.Number = p.Float(key, static_cast<float>(fallback)); break;
+    case K::Byte: value.Number = p.Byte(key, static_cast<uint8_t>(fallback)); break;
+    case K::Percent: value.Number = p.Byte(key, static_cast<uint8_t>(fallback), true); break;
+    case K::Flag: value.Number = p.Flag(key, fallback != 0); break;
+    case K::Color: value.Number = p.Color(key, static_cast<uint32_t>(fallback)); break;
+    case K::Duration: value.Number = p.Duration(key); break;
+    case K::Ease: value.Number = p.Ease(key); break;
+    case K::Choice: value.Number = p.Choice(key, Split(spec.Choices, '|'), static_cast<uint8_t>(fallback)); break;
+    case K::Vector: {
+        if (spec.Default != nullptr) {
+            const std::vector<std::string> parts = Split(spec.Default, ',');
+            for (int i = 0; i < 3; ++i) {
+                double v = 0;
+                ParseDouble(parts[static_cast<size_t>(i)], v);
+                value.Vector[i] = static_cast<float>(v);
+            }
+        }
+        value.Given = p.Vector(key, value.Vector);
+        break;
+    }
+    case K::Text: value.Text = p.Text(key, spec.Default != nullptr ? spec.Default : ""); break;
+    case K::Name:
+    case K::Slot:
+    case K::Path: break; // read by ReadRequired
+    }
+}
+
+bool Required(ParamKind kind) { return kind == K::Name || kind == K::Slot || kind == K::Path; }
+
+} // namespace
+
+const ParamValue &ParamValues::Get(const std::string &key) const {
+    static const ParamValue none;
+    auto it = Values.find(key);
+    return it == Values.end() ? none : it->second;
+}
+
+const StatementRow *FindStatement(const std::string &verb) {
+    for (const StatementRow &row : Rows)
+        if (verb == row.Verb) return &row;
+    return nullptr;
+}
+
+bool ReadParameters(const StatementRow &row, Params &params, ParamValues &values, int verbColumn,
+                    std::vector<SceneError> &errors, int line) {
+    for (const ParamSpec &spec : row.Parameters) {
+        if (!Required(spec.Kind)) continue;
+        ParamValue &value = values.Set(spec.Key);
+        if (!ReadRequired(spec, params, value)) {
+            // A bad slot is shown where it stands; a missing parameter at the verb.
+            const bool placed = spec.Kind == K::Slot && value.Given;
+            errors.push_back({line, placed ? value.Column : verbColumn, row.Required});
+            return false;
+        }
+    }
+    for (const ParamSpec &spec : row.Parameters)
+        if (!Required(spec.Kind)) ReadOptional(spec, params, values.Set(spec.Key));
+    if (row.Check != nullptr)
+        row.Check(values, params, [&](const std::string &message) { errors.push_back({line, verbColumn, message}); });
+    return true;
+}
+
+} // namespace host

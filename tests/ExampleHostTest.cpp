@@ -1,0 +1,107 @@
+// The minimal host of examples/ as a newcomer would run it: it must build, run, leave no
+// block behind and draw the chart where it belongs; and the hosting guide's code must be
+// the code of that host.
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "PngImage.h"
+#include "TempFolder.h"
+
+using namespace testing_files;
+
+namespace {
+
+std::string ReadText(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// The lines between "// [name]" marker lines of a source, their common indent removed.
+std::string Region(const std::string &source, const std::string &name) {
+    std::istringstream in(source);
+    std::string line, out;
+    bool inside = false;
+    size_t indent = std::string::npos;
+    std::vector<std::string> lines;
+    while (std::getline(in, line)) {
+        const size_t first = line.find_first_not_of(' ');
+        if (first != std::string::npos && line.compare(first, std::string::npos, "// [" + name + "]") == 0) {
+            if (inside) break;
+            inside = true;
+            continue;
+        }
+        if (!inside) continue;
+        lines.push_back(line);
+        if (first != std::string::npos) indent = std::min(indent, first);
+    }
+    for (const std::string &l : lines) out += (l.size() > indent ? l.substr(indent) : std::string()) + "\n";
+    return out;
+}
+
+} // namespace
+
+TEST(ExampleHost, DrawsTheChartItsLineHalfRevealedAndTheHostsBackgroundAround) {
+    TempFolder temp("example-host");
+    const std::string png = temp.Path + "frame.png";
+    const std::string command = "GALLIUM_DRIVER=llvmpipe '" MINIMAL_HOST "' '" LINOVA_LIBRARY "' '" ORBITA_LIBRARY
+                                "' '" SOURCE_DIR "/examples/minimal-host/level.txt' '" + png + "' 2>&1";
+    FILE *pipe = popen(command.c_str(), "r");
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+    const int status = pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+
+    const Image image = ReadPng(png);
+    ASSERT_EQ(image.Width, 320u);
+    ASSERT_EQ(image.Height, 240u);
+    const uint32_t host = 0x101010FF, plot = 0x203040FF, line = 0xFFC000FF;
+    // A 90-degree camera at z -1 shows the chart's -1..1 square as the middle 240 x 240 pixels.
+    EXPECT_EQ(image.At(10, 120), host) << "left of the chart";
+    EXPECT_EQ(image.At(310, 120), host) << "right of the chart";
+    EXPECT_EQ(image.At(100, 180), plot);
+    EXPECT_EQ(image.At(220, 30), plot);
+    auto lineRows = [&](unsigned x) {
+        unsigned n = 0;
+        for (unsigned y = 0; y < image.Height; ++y) n += image.At(x, y) == line;
+        return n;
+    };
+    // y = 0.5 of the data range is a quarter down the plot: row 60. At 0.5 s of the 1 s
+    // reveal the clip's right edge stands at the plot's middle column, 160.
+    EXPECT_EQ(image.At(60, 60), line);
+    EXPECT_EQ(image.At(150, 60), line);
+    EXPECT_EQ(lineRows(100), 1u) << "one pixel high, in the revealed half";
+    EXPECT_EQ(lineRows(170), 0u) << "not yet revealed";
+    EXPECT_EQ(lineRows(260), 0u);
+}
+
+TEST(ExampleHost, EverySnippetOfTheHostingGuideIsCodeOfTheExample) {
+    const std::string guide = ReadText(SOURCE_DIR "/docs/hosting.md");
+    const std::string source = ReadText(SOURCE_DIR "/examples/minimal-host/MinimalHost.cpp");
+    ASSERT_FALSE(guide.empty());
+    const std::string marker = "<!-- from examples/minimal-host/MinimalHost.cpp [";
+    int snippets = 0;
+    for (size_t at = guide.find(marker); at != std::string::npos; at = guide.find(marker, at + 1)) {
+        const size_t nameEnd = guide.find(']', at);
+        const std::string name = guide.substr(at + marker.size(), nameEnd - at - marker.size());
+        const size_t open = guide.find("```cpp\n", nameEnd);
+        ASSERT_NE(open, std::string::npos) << name;
+        const size_t close = guide.find("```\n", open + 7);
+        SCOPED_TRACE(name);
+        const std::string region = Region(source, name);
+        EXPECT_FALSE(region.empty()) << "no region of that name in the example";
+        EXPECT_EQ(guide.substr(open + 7, close - open - 7), region);
+        ++snippets;
+    }
+    EXPECT_GE(snippets, 5) << "the guide shows the example's steps";
+}

@@ -1,0 +1,13 @@
+/* The public headers compiled as C99: a C host gets the same blocks as a C++ one. */
+#include <linova/CameraCommands.h>
+#include <linova/ChartCommands.h>
+#include <linova/HostAbi.h>
+
+uint32_t EncodeFontFromC(uint8_t *out, uint32_t capacity) {
+    return EncodeSetChartFont(out, capacity, 0x11223344u, 0.0625f, 7, "Ab", 1);
+}
+
+uint32_t EncodeCameraMoveFromC(uint8_t *out) {
+    const float eye[3] = {1, 2, 3}, direction[3] = {0, 0, 1}, up[3] = {0, 1, 0};
+    return EncodeMoveCamera(out, 3, eye, direction, up, 1.5f, 2.0f, ekSmooth, 1000);
+}
