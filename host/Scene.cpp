@@ -119,7 +119,7 @@ void SceneReader::ReadLine(const std::string &lineText) {
     const Token command = tokens[at];
     const std::vector<Token> rest(tokens.begin() + static_cast<long>(at) + 1, tokens.end());
     const std::string &verb = command.Text;
-    if (verb == "canvas" || verb == "fps" || verb == "duration" || verb == "background")
+    if (verb == "canvas" || verb == "fps" || verb == "duration" || verb == "background" || verb == "samples")
         return ReadSetting(command, tokens[0], at != 0, rest);
     Statement st;
     st.Entry.Time = Now;
@@ -148,6 +148,12 @@ void SceneReader::ReadSetting(const Token &command, const Token &first, bool tim
         double fps;
         if (!ParseDouble(v.Text, fps) || fps <= 0 || fps > 240) Error(v.Column, "fps must be a number above 0 up to 240");
         else if (Overrides.Fps <= 0) Out.Fps = fps;
+    } else if (verb == "samples") {
+        double n;
+        if (!ParseDouble(v.Text, n) || n != std::floor(n) || n < 1 || n > 8 || !ValidSamples(static_cast<unsigned>(n)))
+            Error(v.Column, "samples must be 1, 2, 4 or 8 (samples a pixel; 1 turns multisampling off)");
+        else if (Overrides.Samples == 0)
+            Out.Samples = static_cast<unsigned>(n);
     } else if (verb == "duration") {
         std::string why;
         if (!ParseTime(v.Text, Out.Duration, why)) Error(v.Column, why);
@@ -283,6 +289,8 @@ void SceneReader::Resolve() {
 
 } // namespace
 
+bool ValidSamples(unsigned samples) { return samples == 1 || samples == 2 || samples == 4 || samples == 8; }
+
 std::string Scene::ErrorText() const {
     std::string out;
     for (const SceneError &e : Errors)
@@ -307,6 +315,7 @@ Scene ParseScene(const std::string &text, const std::string &path, const SceneOv
     reader.Resolve();
     if (overrides.Width != 0) scene.Width = overrides.Width, scene.Height = overrides.Height;
     if (overrides.Fps > 0) scene.Fps = overrides.Fps;
+    if (overrides.Samples != 0) scene.Samples = overrides.Samples;
     std::sort(scene.Errors.begin(), scene.Errors.end(), [](const SceneError &a, const SceneError &b) {
         return a.Line != b.Line ? a.Line < b.Line : a.Column < b.Column;
     });

@@ -47,6 +47,7 @@ options:
   --at TIME        the still's time, for example 2.5s or 800ms
   --size WxH       canvas size, over the scene's own
   --fps N          frame rate, over the scene's own
+  --samples N      samples a pixel, 1, 2, 4 or 8 (default 4; 1 turns smoothing off)
   --chart PATH     the chart plug-in (default: LINOVA.so next to stage)
   --camera PATH    the camera plug-in (default: ORBITA.so next to stage)
   --quiet          no progress bar
@@ -144,6 +145,13 @@ int CheckData(const std::string &path) {
 
 // ---- render ----
 
+// The device of a scene, multisampled as the scene or the command line asks; the default
+// takes what the driver offers when that is less.
+layer::GLDevice *MakeDevice(const Scene &scene, std::string &error) {
+    const unsigned samples = scene.Samples != 0 ? scene.Samples : std::min(DefaultSamples, layer::GLDevice::MaxSamples());
+    return layer::GLDevice::Create(scene.Width, scene.Height, error, static_cast<D3DMULTISAMPLE_TYPE>(samples));
+}
+
 class Progress {
   public:
     Progress(unsigned total, bool show) : Total(total), Show(show), Start(std::chrono::steady_clock::now()) {}
@@ -199,6 +207,11 @@ int Render(const std::vector<std::string> &args) {
             const std::string *v = value("--fps");
             if (v == nullptr || (overrides.Fps = std::atof(v->c_str())) <= 0 || overrides.Fps > 240)
                 return Usage("--fps needs a frame rate above 0 up to 240", RenderHelp);
+        } else if (a == "--samples") {
+            const std::string *v = value("--samples");
+            if (v == nullptr || (overrides.Samples = static_cast<unsigned>(std::atoi(v->c_str()))) == 0 ||
+                !ValidSamples(overrides.Samples))
+                return Usage("--samples needs 1, 2, 4 or 8", RenderHelp);
         } else if (a == "--chart" || a == "--camera") {
             const std::string *v = value(a.c_str());
             if (v == nullptr) return Usage((a + " needs a library path").c_str(), RenderHelp);
@@ -235,7 +248,7 @@ int Render(const std::vector<std::string> &args) {
         std::fprintf(stderr, "stage: cannot render: %s\n", context.Error().c_str());
         return RuntimeFailure;
     }
-    layer::GLDevice *device = layer::GLDevice::Create(scene.Width, scene.Height, error);
+    layer::GLDevice *device = MakeDevice(scene, error);
     if (device == nullptr) {
         std::fprintf(stderr, "stage: cannot render: %s\n", error.c_str());
         return RuntimeFailure;
