@@ -205,8 +205,16 @@ void SceneReader::ReadNamed(Statement st, const Token &command, const std::vecto
         return;
     }
     Params p(std::vector<Token>(rest.begin() + 1, rest.end()), LineNo, Errors);
+    const size_t errorsBefore = Errors.size();
     if (!ReadParameters(*st.Row, p, st.Values, command.Column, Errors, LineNo)) return;
     p.CheckAllUsed(verb);
+    for (const ParamSpec &spec : st.Row->Parameters) // the files it reads, for watching
+        if (spec.Kind == ParamKind::Path) {
+            const std::string &file = st.Values.Text(spec.Key);
+            Out.DataFiles.push_back(!file.empty() && file[0] == '/' ? file : Out.Folder + file);
+        }
+    if (st.Row->Prepare != nullptr && Errors.size() == errorsBefore)
+        st.Row->Prepare(st.Values, Out.Folder, [&](const std::string &m) { Error(command.Column, m); });
     st.Entry.Target = st.Row->Target;
     if (st.Row->Role == NameRole::CreatesLine) st.NameColumn = st.Values.Get("chart").Column;
     Statements.push_back(std::move(st));

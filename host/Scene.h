@@ -35,6 +35,7 @@ struct Scene {
     uint32_t Background = 0xFF000000; // ARGB
     unsigned Samples = 0; // samples a pixel (1, 2, 4 or 8) the device is made with; 0: DefaultSamples
     std::vector<SceneEntry> Entries;  // in the order they are sent
+    std::vector<std::string> DataFiles; // the point and table files it loads, as the scene names them
     std::vector<SceneError> Errors;   // every error found, in script order
 
     bool Ok() const { return Errors.empty(); }

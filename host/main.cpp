@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Commands.h"
 #include "GLContext.h"
 #include "GLDevice.h"
 #include "ImageOutput.h"
@@ -22,14 +23,13 @@ using namespace host;
 
 namespace {
 
-enum Exit { Success = 0, RuntimeFailure = 1, BadUsage = 2 };
-
 const char *MainHelp = R"(stage - renders chart animations from scene scripts
 
 usage:
   stage render SCENE -o OUT [options]   render the scene to OUT
   stage check SCENE                     parse and check a scene without rendering
   stage check-data FILE                 read a point file as the chart plug-in does
+  stage convert TABLE -o FILE x=COL y=COL   write two columns of a CSV file as a point file
   stage COMMAND --help                  help on one command
 
 exit codes: 0 success, 1 a runtime failure, 2 bad usage or a bad scene
@@ -342,6 +342,7 @@ int main(int argc, char **argv) {
     }
     if (command == "render") return Render(args);
     if (command == "check") return Check(args);
+    if (command == "convert") return ConvertCommand(args);
     if (command == "check-data") {
         if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
             std::printf("%s", CheckDataHelp);
