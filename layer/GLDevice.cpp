@@ -342,6 +342,26 @@ void GLDevice::ReadPixels(std::vector<uint8_t> &rgba) {
     glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer);
 }
 
+void GLDevice::PresentToWindow(UINT width, UINT height) {
+    if (SampleCount > 1) Resolve();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, SampleCount > 1 ? ResolveFramebuffer : Framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    glClearColor(0, 0, 0, 1);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // The largest upright copy that fits, centred; the target keeps the top row at GL row 0.
+    const double scale = std::min(static_cast<double>(width) / TargetWidth, static_cast<double>(height) / TargetHeight);
+    const auto w = static_cast<GLint>(TargetWidth * scale), h = static_cast<GLint>(TargetHeight * scale);
+    const GLint x = (static_cast<GLint>(width) - w) / 2, y = (static_cast<GLint>(height) - h) / 2;
+    glBlitFramebuffer(0, 0, static_cast<GLint>(TargetWidth), static_cast<GLint>(TargetHeight), x, y + h, x + w, y,
+                      GL_COLOR_BUFFER_BIT, scale == 1.0 ? GL_NEAREST : GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer);
+    ApplyState(D3DRS_COLORWRITEENABLE);
+    SetViewport(&Viewport);
+}
+
 HRESULT GLDevice::EndScene() {
     glFlush();
     return D3D_OK;

@@ -87,6 +87,9 @@ class GLDevice final : public IDirect3DDevice9 {
     void BeginFrame();
     // The frame as RGBA bytes, width * 4 per row, top row first.
     void ReadPixels(std::vector<uint8_t> &rgba);
+    // Copies the frame, resolved, upright onto the window surface of the current context
+    // (framebuffer 0) of `width` x `height`, scaled to fit. The caller swaps buffers.
+    void PresentToWindow(UINT width, UINT height);
     UINT Width() const { return TargetWidth; }
     UINT Height() const { return TargetHeight; }
     // Samples per pixel of the target: 1, or what the driver gave for the request.

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -184,4 +186,36 @@ TEST_F(StageTest, ASceneRendersATableAndLeavesNoTemporaryFilesBehind) {
     EXPECT_EQ(run.Exit, 2);
     EXPECT_NE(run.Output.find("s.scene:8:1: t.csv:3:2: 'zero' is not a number"), std::string::npos) << run.Output;
     EXPECT_FALSE(std::ifstream(Folder + "out3.png").good());
+}
+
+TEST_F(StageTest, WatchRendersAgainWhenTheSceneOrItsDataChange) {
+    Write("points.txt", "-1\t0\tFF0000FF\r\n1\t0\tFF0000FF\r\n");
+    const std::string scene = Write("s.scene", LineScene);
+    const std::string out = Folder + "out.png";
+    ASSERT_EQ(std::system(("GALLIUM_DRIVER=llvmpipe '" STAGE_PROGRAM "' render '" + scene + "' -o '" + out +
+                           "' --quiet --watch >'" + Folder + "watch.log' 2>&1 & echo $! >'" + Folder + "pid'")
+                              .c_str()),
+              0);
+    auto pixel = [&](unsigned x, unsigned y) {
+        const Image image = ReadPng(out);
+        return image.Width == 160 ? image.At(x, y) : 0u;
+    };
+    auto waitFor = [&](const std::function<bool()> &condition) {
+        for (int i = 0; i < 300 && !condition(); ++i) usleep(100000);
+        return condition();
+    };
+    EXPECT_TRUE(waitFor([&] { return pixel(50, 60) == 0xFF0000FFu; }));
+    std::string changed = LineScene;
+    changed.replace(changed.find("#204060FF"), 9, "#102030FF");
+    usleep(50000);
+    Write("s.scene", changed);
+    EXPECT_TRUE(waitFor([&] { return pixel(5, 5) == 0x102030FFu; })) << "the scene's new background";
+    Write("points.txt", "-1\t0\t00FF00FF\r\n1\t0\t00FF00FF\r\n");
+    EXPECT_TRUE(waitFor([&] { return pixel(50, 60) == 0x00FF00FFu; })) << "the point file's new colour";
+    std::ifstream pidFile(Folder + "pid");
+    int pid = 0;
+    pidFile >> pid;
+    ASSERT_GT(pid, 0);
+    kill(pid, SIGTERM);
+    EXPECT_TRUE(waitFor([&] { return kill(pid, 0) != 0; })) << "Ctrl-C ends the watch";
 }
