@@ -7,17 +7,11 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
-#include <cstdio>
+#include "GLContext.h"
 
 namespace host {
 
-namespace {
-std::string EglError(const char *what) {
-    char text[96];
-    std::snprintf(text, sizeof text, "%s failed (EGL error 0x%04X)", what, eglGetError());
-    return text;
-}
-} // namespace
+using layer::EglError;
 
 PreviewWindow::PreviewWindow(unsigned width, unsigned height, const std::string &title)
     : CurrentWidth(width), CurrentHeight(height) {
@@ -75,24 +69,8 @@ PreviewWindow::PreviewWindow(unsigned width, unsigned height, const std::string 
         Message = "no EGL window surface: " + EglError("eglCreateWindowSurface");
         return;
     }
-    if (!eglBindAPI(EGL_OPENGL_API)) {
-        Message = "no OpenGL on EGL: " + EglError("eglBindAPI");
-        return;
-    }
-    const EGLint context[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
-                              EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-    EGLContext made = eglCreateContext(display, config, EGL_NO_CONTEXT, context);
-    if (made == EGL_NO_CONTEXT) {
-        Message = "no OpenGL 3.3 core context: " + EglError("eglCreateContext");
-        return;
-    }
-    if (!eglMakeCurrent(display, Surface, Surface, made)) {
-        eglDestroyContext(display, made);
-        Message = "cannot use the OpenGL context: " + EglError("eglMakeCurrent");
-        return;
-    }
-    eglSwapInterval(display, 0); // the preview paces itself
-    Context = made;
+    Context = layer::MakeCoreContext(display, config, Surface, Message);
+    if (Context != nullptr) eglSwapInterval(display, 0); // the preview paces itself
 }
 
 PreviewWindow::~PreviewWindow() {
@@ -100,7 +78,8 @@ PreviewWindow::~PreviewWindow() {
         eglMakeCurrent(EglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         if (Context != nullptr) eglDestroyContext(EglDisplay, Context);
         if (Surface != nullptr) eglDestroySurface(EglDisplay, Surface);
-        eglTerminate(EglDisplay);
+        // Not terminated: as with the off-screen context, that unloads Mesa's driver and
+        // leaves blocks of its own behind, and the process ends with the window anyway.
     }
     if (XDisplay != nullptr) {
         auto *x = static_cast<Display *>(XDisplay);

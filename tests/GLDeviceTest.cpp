@@ -72,6 +72,17 @@ class GLDeviceTest : public ::testing::Test {
     void Quad(float x0, float y0, float x1, float y1, uint32_t color) {
         Draw({At(x0, y0, color), At(x1, y0, color), At(x0, y1, color), At(x1, y1, color)}, D3DPT_TRIANGLESTRIP, 2);
     }
+    // The chart's recipe: mark a quad in the stencil (it fails EQUAL 1 and increments, so no
+    // colour is written); what is drawn next shows only where the stencil is 1.
+    void StencilQuad(float x0, float y0, float x1, float y1) {
+        Device->SetRenderState(D3DRS_STENCILENABLE, 1);
+        Device->SetRenderState(D3DRS_STENCILREF, 1);
+        Device->SetRenderState(D3DRS_STENCILMASK, 255);
+        Device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+        for (auto s : {D3DRS_STENCILPASS, D3DRS_STENCILFAIL, D3DRS_STENCILZFAIL}) Device->SetRenderState(s, D3DSTENCILOP_INCRSAT);
+        Quad(x0, y0, x1, y1, 0xFFFF0000);
+        for (auto s : {D3DRS_STENCILPASS, D3DRS_STENCILFAIL, D3DRS_STENCILZFAIL}) Device->SetRenderState(s, D3DSTENCILOP_KEEP);
+    }
     std::vector<uint8_t> Frame() {
         std::vector<uint8_t> rgba;
         Device->ReadPixels(rgba);
@@ -126,14 +137,8 @@ TEST_F(GLDeviceTest, ADiagonalLineHasPartlyCoveredPixelsOnlyWhenMultisampled) {
 
 TEST_F(GLDeviceTest, AMultisampledStencilClipLeavesNoColourOutsideTheClipQuad) {
     Make(D3DMULTISAMPLE_4_SAMPLES);
-    Device->SetRenderState(D3DRS_STENCILENABLE, 1);
-    Device->SetRenderState(D3DRS_STENCILREF, 1);
-    Device->SetRenderState(D3DRS_STENCILMASK, 255);
-    Device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
-    for (auto s : {D3DRS_STENCILPASS, D3DRS_STENCILFAIL, D3DRS_STENCILZFAIL}) Device->SetRenderState(s, D3DSTENCILOP_INCRSAT);
     // Edges on pixel boundaries (pixel centres are on integers): pixels 20..39 and 10..29.
-    Quad(19.5f, 9.5f, 39.5f, 29.5f, 0xFFFFFFFF);
-    for (auto s : {D3DRS_STENCILPASS, D3DRS_STENCILFAIL, D3DRS_STENCILZFAIL}) Device->SetRenderState(s, D3DSTENCILOP_KEEP);
+    StencilQuad(19.5f, 9.5f, 39.5f, 29.5f);
     // Lines that cross the clip quad's four edges at slants, and one along a pixel row.
     Draw({At(0, 0, 0xFFFF0000), At(63, 47, 0xFFFF0000), At(0, 40, 0xFFFF0000), At(63, 2, 0xFFFF0000)}, D3DPT_LINESTRIP, 3);
     Draw({At(0, 25, 0xFFFF0000), At(63, 25, 0xFFFF0000)}, D3DPT_LINESTRIP, 1);
@@ -184,15 +189,7 @@ TEST_F(GLDeviceTest, ALineStripDrawsItsLastPixel) {
 }
 
 TEST_F(GLDeviceTest, AStencilQuadClipsALineStrip) {
-    // The chart's recipe: mark a quad in the stencil (it fails EQUAL 1 and increments),
-    // then draw a line where the stencil is 1.
-    Device->SetRenderState(D3DRS_STENCILENABLE, 1);
-    Device->SetRenderState(D3DRS_STENCILREF, 1);
-    Device->SetRenderState(D3DRS_STENCILMASK, 255);
-    Device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
-    for (auto s : {D3DRS_STENCILPASS, D3DRS_STENCILFAIL, D3DRS_STENCILZFAIL}) Device->SetRenderState(s, D3DSTENCILOP_INCRSAT);
-    Quad(20, 0, 40, 48, 0xFFFF0000);
-    for (auto s : {D3DRS_STENCILPASS, D3DRS_STENCILFAIL, D3DRS_STENCILZFAIL}) Device->SetRenderState(s, D3DSTENCILOP_KEEP);
+    StencilQuad(20, 0, 40, 48);
     Draw({At(0, 24, 0xFF00FF00), At(63, 24, 0xFF00FF00)}, D3DPT_LINESTRIP, 1);
     Device->SetRenderState(D3DRS_STENCILENABLE, 0);
     const auto f = Frame();
