@@ -39,7 +39,8 @@ const char *KindName(NameKind kind) {
 
 class SceneReader {
   public:
-    SceneReader(Scene &scene, const SceneOverrides &overrides) : Out(scene), Overrides(overrides), Errors(scene.Errors) {}
+    SceneReader(Scene &scene, const SceneOverrides &overrides, bool readFiles)
+        : Out(scene), Overrides(overrides), Errors(scene.Errors), ReadFiles(readFiles) {}
 
     void Read(const std::string &text);
     void Resolve();
@@ -57,6 +58,7 @@ class SceneReader {
     Scene &Out;
     const SceneOverrides &Overrides;
     std::vector<SceneError> &Errors;
+    const bool ReadFiles; // statements may read (and convert) the files they name
     std::vector<Statement> Statements;
     std::map<std::string, KnownName> Names;
     int LineNo = 0;
@@ -213,7 +215,7 @@ void SceneReader::ReadNamed(Statement st, const Token &command, const std::vecto
             const std::string &file = st.Values.Text(spec.Key);
             Out.DataFiles.push_back(!file.empty() && file[0] == '/' ? file : Out.Folder + file);
         }
-    if (st.Row->Prepare != nullptr && Errors.size() == errorsBefore)
+    if (ReadFiles && st.Row->Prepare != nullptr && Errors.size() == errorsBefore)
         st.Row->Prepare(st.Values, Out.Folder, [&](const std::string &m) { Error(command.Column, m); });
     st.Entry.Target = st.Row->Target;
     if (st.Row->Role == NameRole::CreatesLine) st.NameColumn = st.Values.Get("chart").Column;
@@ -313,12 +315,14 @@ unsigned Scene::FrameCount() const {
 
 uint32_t Scene::FrameTime(unsigned k) const { return static_cast<uint32_t>(std::llround(k * 1000.0 / Fps)); }
 
-Scene ParseScene(const std::string &text, const std::string &path, const SceneOverrides &overrides) {
+namespace {
+
+Scene Parse(const std::string &text, const std::string &path, const SceneOverrides &overrides, bool readFiles) {
     Scene scene;
     scene.Path = path;
     const size_t slash = path.find_last_of("/\\");
     scene.Folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
-    SceneReader reader(scene, overrides);
+    SceneReader reader(scene, overrides, readFiles);
     reader.Read(text);
     reader.Resolve();
     if (overrides.Width != 0) scene.Width = overrides.Width, scene.Height = overrides.Height;
@@ -331,6 +335,12 @@ Scene ParseScene(const std::string &text, const std::string &path, const SceneOv
     return scene;
 }
 
+} // namespace
+
+Scene ParseScene(const std::string &text, const std::string &path, const SceneOverrides &overrides) {
+    return Parse(text, path, overrides, false);
+}
+
 Scene LoadScene(const std::string &path, const SceneOverrides &overrides) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
@@ -341,7 +351,7 @@ Scene LoadScene(const std::string &path, const SceneOverrides &overrides) {
     }
     std::stringstream text;
     text << file.rdbuf();
-    Scene scene = ParseScene(text.str(), path, overrides);
+    Scene scene = Parse(text.str(), path, overrides, true);
     // The plug-in resolves point files against this folder: it must be absolute.
 #if defined(_WIN32)
     char absolute[4096];

@@ -59,8 +59,10 @@ constexpr unsigned DefaultSamples = 4;
 // 1, 2, 4 or 8.
 bool ValidSamples(unsigned samples);
 
+// Parses text alone: no file is read, so a load from a table stays as written.
 Scene ParseScene(const std::string &text, const std::string &path = "", const SceneOverrides &overrides = {});
-// Reads the file (an unreadable file is an error of the scene).
+// Reads the file (an unreadable file is an error of the scene) and the tables that load
+// statements name, converting them into point files in the private data folder.
 Scene LoadScene(const std::string &path, const SceneOverrides &overrides = {});
 
 // Value parsers shared with the command line.

@@ -144,8 +144,16 @@ TEST(DataConvert, ASceneLoadsATableThroughAConvertedPointFile) {
     testing_files::TempFolder folder("scene-table");
     std::ofstream(folder.Path + "prices.csv", std::ios::binary) << Prices;
     const std::string head = "chart c\nline l chart=c\n";
-    const Scene s = ParseScene(head + "load l file=prices.csv x=Date y=\"Close, adj\" color=#FF8000C0\n",
-                               folder.Path + "t.scene");
+    auto load = [&](const std::string &text) {
+        std::ofstream(folder.Path + "t.scene", std::ios::binary) << text;
+        return LoadScene(folder.Path + "t.scene");
+    };
+    const std::string good = "load l file=prices.csv x=Date y=\"Close, adj\" color=#FF8000C0\n";
+    const Scene parsed = ParseScene(head + good, folder.Path + "t.scene");
+    ASSERT_TRUE(parsed.Ok()) << parsed.ErrorText();
+    EXPECT_STREQ(reinterpret_cast<const char *>(parsed.Entries.back().Block.data()) + LoadLineFileAt, "prices.csv")
+        << "text alone reads no file";
+    const Scene s = load(head + good);
     ASSERT_TRUE(s.Ok()) << s.ErrorText();
     const std::vector<uint8_t> &block = s.Entries.back().Block;
     const std::string path(reinterpret_cast<const char *>(block.data()) + LoadLineFileAt);
@@ -164,7 +172,7 @@ TEST(DataConvert, ASceneLoadsATableThroughAConvertedPointFile) {
         {"load l file=prices.csv x=Date y=Open sep=ab", "sep needs one character"},
     };
     for (const auto &[statement, says] : refused) {
-        const Scene bad = ParseScene(head + statement + "\n", folder.Path + "t.scene");
+        const Scene bad = load(head + statement + "\n");
         EXPECT_FALSE(bad.Ok()) << statement;
         EXPECT_NE(bad.ErrorText().find(says), std::string::npos) << bad.ErrorText();
     }
