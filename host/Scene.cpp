@@ -39,7 +39,8 @@ const char *KindName(NameKind kind) {
 
 class SceneReader {
   public:
-    SceneReader(Scene &scene, const SceneOverrides &overrides) : Out(scene), Overrides(overrides), Errors(scene.Errors) {}
+    SceneReader(Scene &scene, const SceneOverrides &overrides, bool readFiles)
+        : Out(scene), Overrides(overrides), Errors(scene.Errors), ReadFiles(readFiles) {}
 
     void Read(const std::string &text);
     void Resolve();
@@ -57,6 +58,7 @@ class SceneReader {
     Scene &Out;
     const SceneOverrides &Overrides;
     std::vector<SceneError> &Errors;
+    const bool ReadFiles; // statements may read (and convert) the files they name
     std::vector<Statement> Statements;
     std::map<std::string, KnownName> Names;
     int LineNo = 0;
@@ -119,7 +121,7 @@ void SceneReader::ReadLine(const std::string &lineText) {
     const Token command = tokens[at];
     const std::vector<Token> rest(tokens.begin() + static_cast<long>(at) + 1, tokens.end());
     const std::string &verb = command.Text;
-    if (verb == "canvas" || verb == "fps" || verb == "duration" || verb == "background")
+    if (verb == "canvas" || verb == "fps" || verb == "duration" || verb == "background" || verb == "samples")
         return ReadSetting(command, tokens[0], at != 0, rest);
     Statement st;
     st.Entry.Time = Now;
@@ -148,6 +150,12 @@ void SceneReader::ReadSetting(const Token &command, const Token &first, bool tim
         double fps;
         if (!ParseDouble(v.Text, fps) || fps <= 0 || fps > 240) Error(v.Column, "fps must be a number above 0 up to 240");
         else if (Overrides.Fps <= 0) Out.Fps = fps;
+    } else if (verb == "samples") {
+        double n;
+        if (!ParseDouble(v.Text, n) || n != std::floor(n) || n < 1 || n > 8 || !ValidSamples(static_cast<unsigned>(n)))
+            Error(v.Column, "samples must be 1, 2, 4 or 8 (samples a pixel; 1 turns multisampling off)");
+        else if (Overrides.Samples == 0)
+            Out.Samples = static_cast<unsigned>(n);
     } else if (verb == "duration") {
         std::string why;
         if (!ParseTime(v.Text, Out.Duration, why)) Error(v.Column, why);
@@ -199,8 +207,16 @@ void SceneReader::ReadNamed(Statement st, const Token &command, const std::vecto
         return;
     }
     Params p(std::vector<Token>(rest.begin() + 1, rest.end()), LineNo, Errors);
+    const size_t errorsBefore = Errors.size();
     if (!ReadParameters(*st.Row, p, st.Values, command.Column, Errors, LineNo)) return;
     p.CheckAllUsed(verb);
+    for (const ParamSpec &spec : st.Row->Parameters) // the files it reads, for watching
+        if (spec.Kind == ParamKind::Path) {
+            const std::string &file = st.Values.Text(spec.Key);
+            Out.DataFiles.push_back(!file.empty() && file[0] == '/' ? file : Out.Folder + file);
+        }
+    if (ReadFiles && st.Row->Prepare != nullptr && Errors.size() == errorsBefore)
+        st.Row->Prepare(st.Values, Out.Folder, [&](const std::string &m) { Error(command.Column, m); });
     st.Entry.Target = st.Row->Target;
     if (st.Row->Role == NameRole::CreatesLine) st.NameColumn = st.Values.Get("chart").Column;
     Statements.push_back(std::move(st));
@@ -283,6 +299,8 @@ void SceneReader::Resolve() {
 
 } // namespace
 
+bool ValidSamples(unsigned samples) { return samples == 1 || samples == 2 || samples == 4 || samples == 8; }
+
 std::string Scene::ErrorText() const {
     std::string out;
     for (const SceneError &e : Errors)
@@ -297,21 +315,30 @@ unsigned Scene::FrameCount() const {
 
 uint32_t Scene::FrameTime(unsigned k) const { return static_cast<uint32_t>(std::llround(k * 1000.0 / Fps)); }
 
-Scene ParseScene(const std::string &text, const std::string &path, const SceneOverrides &overrides) {
+namespace {
+
+Scene Parse(const std::string &text, const std::string &path, const SceneOverrides &overrides, bool readFiles) {
     Scene scene;
     scene.Path = path;
     const size_t slash = path.find_last_of("/\\");
     scene.Folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
-    SceneReader reader(scene, overrides);
+    SceneReader reader(scene, overrides, readFiles);
     reader.Read(text);
     reader.Resolve();
     if (overrides.Width != 0) scene.Width = overrides.Width, scene.Height = overrides.Height;
     if (overrides.Fps > 0) scene.Fps = overrides.Fps;
+    if (overrides.Samples != 0) scene.Samples = overrides.Samples;
     std::sort(scene.Errors.begin(), scene.Errors.end(), [](const SceneError &a, const SceneError &b) {
         return a.Line != b.Line ? a.Line < b.Line : a.Column < b.Column;
     });
     if (!scene.Ok()) scene.Entries.clear();
     return scene;
+}
+
+} // namespace
+
+Scene ParseScene(const std::string &text, const std::string &path, const SceneOverrides &overrides) {
+    return Parse(text, path, overrides, false);
 }
 
 Scene LoadScene(const std::string &path, const SceneOverrides &overrides) {
@@ -324,7 +351,7 @@ Scene LoadScene(const std::string &path, const SceneOverrides &overrides) {
     }
     std::stringstream text;
     text << file.rdbuf();
-    Scene scene = ParseScene(text.str(), path, overrides);
+    Scene scene = Parse(text.str(), path, overrides, true);
     // The plug-in resolves point files against this folder: it must be absolute.
 #if defined(_WIN32)
     char absolute[4096];

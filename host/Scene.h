@@ -33,7 +33,9 @@ struct Scene {
     double Fps = 30;
     uint32_t Duration = 5000; // milliseconds
     uint32_t Background = 0xFF000000; // ARGB
+    unsigned Samples = 0; // samples a pixel (1, 2, 4 or 8) the device is made with; 0: DefaultSamples
     std::vector<SceneEntry> Entries;  // in the order they are sent
+    std::vector<std::string> DataFiles; // the point and table files it loads, as the scene names them
     std::vector<SceneError> Errors;   // every error found, in script order
 
     bool Ok() const { return Errors.empty(); }
@@ -48,10 +50,19 @@ struct Scene {
 struct SceneOverrides {
     unsigned Width = 0, Height = 0; // 0: the script's
     double Fps = 0;                 // 0: the script's
+    unsigned Samples = 0;           // 0: the script's
 };
 
+// Multisampling when neither the script nor the command line chooses: 4 samples smooth the
+// 1-pixel lines as a plotting program's do, at a cost measured in the README (stage section).
+constexpr unsigned DefaultSamples = 4;
+// 1, 2, 4 or 8.
+bool ValidSamples(unsigned samples);
+
+// Parses text alone: no file is read, so a load from a table stays as written.
 Scene ParseScene(const std::string &text, const std::string &path = "", const SceneOverrides &overrides = {});
-// Reads the file (an unreadable file is an error of the scene).
+// Reads the file (an unreadable file is an error of the scene) and the tables that load
+// statements name, converting them into point files in the private data folder.
 Scene LoadScene(const std::string &path, const SceneOverrides &overrides = {});
 
 // Value parsers shared with the command line.

@@ -5,6 +5,7 @@
 
 #include "CameraCommands.h"
 #include "ChartCommands.h"
+#include "DataConvert.h"
 
 namespace host {
 
@@ -81,6 +82,32 @@ Blocks LoadPoints(const ParamValues &v, const EncodeContext &) {
     const std::string &file = v.Text("file");
     const auto capacity = static_cast<uint32_t>(LoadLineMinLength + file.size());
     return {Block([&](uint8_t *o) { return EncodeLoadLine(o, capacity, 0, file.c_str()); }, capacity)};
+}
+
+// load with x= and y=: the table's columns become a point file in the private data folder,
+// and the plug-in is sent that file.
+void ConvertTableLoad(ParamValues &v, const std::string &folder, const VerbError &error) {
+    const std::string &file = v.Text("file");
+    if (!v.Given("x") && !v.Given("y")) {
+        const bool csv = file.size() > 4 && (file.compare(file.size() - 4, 4, ".csv") == 0 || file.compare(file.size() - 4, 4, ".CSV") == 0);
+        if (csv) error("a table needs its columns: x=COLUMN y=COLUMN");
+        else if (v.Given("color") || v.Given("sep") || v.Given("decimal"))
+            error("color=, sep= and decimal= belong to a load from a table, with x= and y=");
+        return;
+    }
+    if (!v.Given("x") || !v.Given("y")) return error("a load from a table needs both x=COLUMN and y=COLUMN");
+    ConvertOptions options;
+    options.X = v.Text("x");
+    options.Y = v.Text("y");
+    options.Color = v.Word("color");
+    options.PointDecimal = PlugInDecimal();
+    if (v.Given("sep") && !ParseSeparator(v.Text("sep"), options.Separator))
+        return error("sep needs one character (or comma, semicolon, tab, space, pipe), not '" + v.Text("sep") + "'");
+    if (v.Given("decimal") && !ParseSeparator(v.Text("decimal"), options.Decimal))
+        return error("decimal needs one character, not '" + v.Text("decimal") + "'");
+    std::string converted, failure;
+    if (!ConvertForScene(folder, file, options, converted, failure)) return error(failure);
+    v.Set("file").Text = converted;
 }
 
 Blocks SetClip(const ParamValues &v, const EncodeContext &) {
@@ -172,8 +199,11 @@ const std::vector<StatementRow> Rows = {
     {"font", NameRole::OnChart, Plugin::Chart,
      {{"size", K::Float, "0.05"}, {"weight", K::Byte, "2"}, {"face", K::Text, "Arial"}, {"italic", K::Flag, "no"}},
      nullptr, nullptr, SetFont},
-    {"load", NameRole::OnLine, Plugin::Chart, {{"file", K::Path}},
-     "load needs file=PATH, a point file relative to the scene", nullptr, LoadPoints},
+    // With x= and y=, the file is a table (CSV) whose columns are converted first.
+    {"load", NameRole::OnLine, Plugin::Chart,
+     {{"file", K::Path}, {"x", K::Text}, {"y", K::Text}, {"color", K::Color, "#FFFFFFFF"}, {"sep", K::Text},
+      {"decimal", K::Text}},
+     "load needs file=PATH, a point file relative to the scene", nullptr, LoadPoints, ConvertTableLoad},
     {"clip", NameRole::OnLine, Plugin::Chart,
      {{"left", K::Float, "0"}, {"top", K::Float, "0"}, {"right", K::Float, "1"}, {"bottom", K::Float, "1"}, Over, Ease},
      nullptr, nullptr, SetClip},

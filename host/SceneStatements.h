@@ -103,6 +103,8 @@ struct StatementRow {
     void (*Check)(const ParamValues &values, Params &params, const VerbError &error) = nullptr;
     // The blocks the statement sends, in order; none for a camera's declaration.
     std::vector<EncodedBlock> (*Encode)(const ParamValues &values, const EncodeContext &context) = nullptr;
+    // Work on files once the parameters are good (`folder`: the scene's), or null.
+    void (*Prepare)(ParamValues &values, const std::string &folder, const VerbError &error) = nullptr;
 };
 
 // The row of a verb, or null.

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "CheckData.h"
+#include "Commands.h"
+#include "DataConvert.h"
+#include "FileWatch.h"
 #include "GLContext.h"
 #include "GLDevice.h"
 #include "ImageOutput.h"
@@ -22,14 +25,14 @@ using namespace host;
 
 namespace {
 
-enum Exit { Success = 0, RuntimeFailure = 1, BadUsage = 2 };
-
 const char *MainHelp = R"(stage - renders chart animations from scene scripts
 
 usage:
   stage render SCENE -o OUT [options]   render the scene to OUT
+  stage preview SCENE [options]         play the scene in a window, live as its files change
   stage check SCENE                     parse and check a scene without rendering
   stage check-data FILE                 read a point file as the chart plug-in does
+  stage convert TABLE -o FILE x=COL y=COL   write two columns of a CSV file as a point file
   stage COMMAND --help                  help on one command
 
 exit codes: 0 success, 1 a runtime failure, 2 bad usage or a bad scene
@@ -47,10 +50,12 @@ options:
   --at TIME        the still's time, for example 2.5s or 800ms
   --size WxH       canvas size, over the scene's own
   --fps N          frame rate, over the scene's own
+  --samples N      samples a pixel, 1, 2, 4 or 8 (default 4; 1 turns smoothing off)
   --chart PATH     the chart plug-in (default: LINOVA.so next to stage)
   --camera PATH    the camera plug-in (default: ORBITA.so next to stage)
   --quiet          no progress bar
   --strict         exit 1 when the plug-ins leave memory behind
+  --watch          render again whenever the scene or a file it loads changes (Ctrl-C ends)
 )";
 
 const char *CheckHelp = R"(usage: stage check SCENE
@@ -64,7 +69,14 @@ Reads a point file (x TAB y TAB RRGGBBAA, lines ended by CR LF) with the chart p
 own rules, says how many points load and, where loading stops early, at which line and why.
 )";
 
-std::string ProgramFolder() {
+} // namespace
+
+layer::GLDevice *host::MakeDevice(const Scene &scene, std::string &error) {
+    const unsigned samples = scene.Samples != 0 ? scene.Samples : std::min(DefaultSamples, layer::GLDevice::MaxSamples());
+    return layer::GLDevice::Create(scene.Width, scene.Height, error, static_cast<D3DMULTISAMPLE_TYPE>(samples));
+}
+
+std::string host::ProgramFolder() {
     char buffer[4096];
     const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (n <= 0) return "./";
@@ -72,12 +84,15 @@ std::string ProgramFolder() {
     return path.substr(0, path.find_last_of('/') + 1);
 }
 
+namespace {
+
 int Usage(const char *message, const char *help) {
     std::fprintf(stderr, "stage: %s\n\n%s", message, help);
     return BadUsage;
 }
 
 // ---- render ----
+
 
 class Progress {
   public:
@@ -102,9 +117,38 @@ class Progress {
     std::chrono::steady_clock::time_point Start;
 };
 
+// What one render does, from the command line.
+struct RenderJob {
+    std::string ScenePath, Out, ChartLibrary, CameraLibrary;
+    bool Quiet, Strict, HasAt;
+    uint32_t At;
+    SceneOverrides Overrides;
+};
+
+int RenderOnce(const RenderJob &job, std::vector<std::string> &dataFiles);
+
+// --watch: renders, then again whenever the scene or a file it loads changes, until Ctrl-C.
+int RenderAndWatch(const RenderJob &job) {
+    CatchInterrupts();
+    int status = Success;
+    FileWatch watch;
+    while (!Interrupted) {
+        std::vector<std::string> files;
+        status = RenderOnce(job, files);
+        files.insert(files.begin(), job.ScenePath);
+        watch.Watch(files);
+        std::fprintf(stderr, "stage: watching %s and %zu data files for changes (Ctrl-C ends)\n", job.ScenePath.c_str(),
+                     files.size() - 1);
+        while (!Interrupted && !watch.Changed()) usleep(150000);
+        usleep(100000); // let an editor finish writing
+        RemoveDataFolder(); // the next render converts its tables anew
+    }
+    return status;
+}
+
 int Render(const std::vector<std::string> &args) {
     std::string scenePath, out, chartLibrary = ProgramFolder() + "LINOVA.so", cameraLibrary = ProgramFolder() + "ORBITA.so";
-    bool quiet = false, strict = false, hasAt = false;
+    bool quiet = false, strict = false, hasAt = false, watch = false;
     uint32_t at = 0;
     SceneOverrides overrides;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -134,6 +178,11 @@ int Render(const std::vector<std::string> &args) {
             const std::string *v = value("--fps");
             if (v == nullptr || (overrides.Fps = std::atof(v->c_str())) <= 0 || overrides.Fps > 240)
                 return Usage("--fps needs a frame rate above 0 up to 240", RenderHelp);
+        } else if (a == "--samples") {
+            const std::string *v = value("--samples");
+            if (v == nullptr || (overrides.Samples = static_cast<unsigned>(std::atoi(v->c_str()))) == 0 ||
+                !ValidSamples(overrides.Samples))
+                return Usage("--samples needs 1, 2, 4 or 8", RenderHelp);
         } else if (a == "--chart" || a == "--camera") {
             const std::string *v = value(a.c_str());
             if (v == nullptr) return Usage((a + " needs a library path").c_str(), RenderHelp);
@@ -142,6 +191,8 @@ int Render(const std::vector<std::string> &args) {
             quiet = true;
         } else if (a == "--strict") {
             strict = true;
+        } else if (a == "--watch") {
+            watch = true;
         } else if (!a.empty() && a[0] == '-') {
             return Usage(("unknown option " + a).c_str(), RenderHelp);
         } else if (scenePath.empty()) {
@@ -152,8 +203,15 @@ int Render(const std::vector<std::string> &args) {
     }
     if (scenePath.empty()) return Usage("render needs a scene", RenderHelp);
     if (out.empty()) return Usage("render needs -o OUT", RenderHelp);
+    const RenderJob job{scenePath, out, chartLibrary, cameraLibrary, quiet, strict, hasAt, at, overrides};
+    std::vector<std::string> dataFiles;
+    return watch ? RenderAndWatch(job) : RenderOnce(job, dataFiles);
+}
 
+int RenderOnce(const RenderJob &job, std::vector<std::string> &dataFiles) {
+    const auto &[scenePath, out, chartLibrary, cameraLibrary, quiet, strict, hasAt, at, overrides] = job;
     const Scene scene = LoadScene(scenePath, overrides);
+    dataFiles = scene.DataFiles;
     if (!scene.Ok()) {
         std::fprintf(stderr, "%s", scene.ErrorText().c_str());
         return BadUsage;
@@ -170,7 +228,7 @@ int Render(const std::vector<std::string> &args) {
         std::fprintf(stderr, "stage: cannot render: %s\n", context.Error().c_str());
         return RuntimeFailure;
     }
-    layer::GLDevice *device = layer::GLDevice::Create(scene.Width, scene.Height, error);
+    layer::GLDevice *device = MakeDevice(scene, error);
     if (device == nullptr) {
         std::fprintf(stderr, "stage: cannot render: %s\n", error.c_str());
         return RuntimeFailure;
@@ -190,7 +248,7 @@ int Render(const std::vector<std::string> &args) {
         Progress progress(last, !quiet && isatty(STDERR_FILENO));
         std::vector<uint8_t> rgba;
         double drawing = 0, encoding = 0;
-        for (unsigned k = 0; k < last && status == Success; ++k) {
+        for (unsigned k = 0; k < last && status == Success && !Interrupted; ++k) {
             auto t0 = std::chrono::steady_clock::now();
             if (!stage.Advance(scene.FrameTime(k), error)) {
                 std::fprintf(stderr, "%s%s\n", quiet ? "" : "\n", error.c_str());
@@ -211,6 +269,10 @@ int Render(const std::vector<std::string> &args) {
                 encoding += std::chrono::duration<double>(t2 - t1).count();
             }
             progress.Step(k + 1);
+        }
+        if (status == Success && Interrupted) {
+            std::fprintf(stderr, "\nstage: stopped\n");
+            status = RuntimeFailure;
         }
         if (status == Success && !sink->Finish(error)) {
             std::fprintf(stderr, "stage: %s\n", error.c_str());
@@ -262,8 +324,11 @@ int main(int argc, char **argv) {
         std::printf("%s", MainHelp);
         return Success;
     }
+    CatchInterrupts(); // a stopped render still removes its data folder
     if (command == "render") return Render(args);
     if (command == "check") return Check(args);
+    if (command == "convert") return ConvertCommand(args);
+    if (command == "preview") return PreviewCommand(args);
     if (command == "check-data") {
         if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
             std::printf("%s", CheckDataHelp);

@@ -9,13 +9,34 @@
 
 namespace layer {
 
-namespace {
 std::string EglError(const char *what) {
     char text[96];
     std::snprintf(text, sizeof text, "%s failed (EGL error 0x%04X)", what, eglGetError());
     return text;
 }
-} // namespace
+
+void *MakeCoreContext(void *display, void *config, void *surface, std::string &error) {
+    if (!eglBindAPI(EGL_OPENGL_API)) {
+        error = "no OpenGL on EGL: " + EglError("eglBindAPI");
+        return nullptr;
+    }
+    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
+                                 EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    const auto egl = static_cast<EGLDisplay>(display);
+    EGLContext context = eglCreateContext(egl, config != nullptr ? static_cast<EGLConfig>(config) : EGL_NO_CONFIG_KHR,
+                                          EGL_NO_CONTEXT, attributes);
+    if (context == EGL_NO_CONTEXT) {
+        error = "no OpenGL 3.3 core context: " + EglError("eglCreateContext");
+        return nullptr;
+    }
+    const auto drawable = surface != nullptr ? static_cast<EGLSurface>(surface) : EGL_NO_SURFACE;
+    if (!eglMakeCurrent(egl, drawable, drawable, context)) {
+        eglDestroyContext(egl, context);
+        error = "cannot use the OpenGL context: " + EglError("eglMakeCurrent");
+        return nullptr;
+    }
+    return context;
+}
 
 GLContext::GLContext() {
     const char *extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
@@ -37,23 +58,7 @@ GLContext::GLContext() {
         return;
     }
     Display = display;
-    if (!eglBindAPI(EGL_OPENGL_API)) {
-        Message = "no OpenGL on EGL: " + EglError("eglBindAPI");
-        return;
-    }
-    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
-                                 EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-    EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-    if (context == EGL_NO_CONTEXT) {
-        Message = "no OpenGL 3.3 core context: " + EglError("eglCreateContext");
-        return;
-    }
-    if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
-        eglDestroyContext(display, context);
-        Message = "cannot use the OpenGL context: " + EglError("eglMakeCurrent");
-        return;
-    }
-    Context = context;
+    Context = MakeCoreContext(display, nullptr, nullptr, Message);
 }
 
 GLContext::~GLContext() {

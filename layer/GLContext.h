@@ -7,6 +7,13 @@
 
 namespace layer {
 
+// Binds OpenGL on EGL, creates an OpenGL 3.3 core context on `display` (an EGLDisplay) with
+// `config` (an EGLConfig; null for none) and makes it current on `surface` (an EGLSurface;
+// null for none). The EGLContext, or null with `error` set.
+void *MakeCoreContext(void *display, void *config, void *surface, std::string &error);
+// "WHAT failed (EGL error 0x....)" with EGL's latest error.
+std::string EglError(const char *what);
+
 class GLContext {
   public:
     // Creates and makes current; on failure Ok() is false and Error() says why.

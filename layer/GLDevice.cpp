@@ -185,8 +185,8 @@ HRESULT GLVertexBuffer::Unlock() {
 
 // ---- device ----
 
-GLDevice::GLDevice(UINT width, UINT height)
-    : TargetWidth(width), TargetHeight(height), Viewport{0, 0, width, height, 0.0f, 1.0f} {
+GLDevice::GLDevice(UINT width, UINT height, UINT samples)
+    : TargetWidth(width), TargetHeight(height), SampleCount(samples), Viewport{0, 0, width, height, 0.0f, 1.0f} {
     D3DXMATRIX identity;
     D3DXMatrixIdentity(&identity);
     World = View = Projection = identity;
@@ -207,7 +207,14 @@ GLDevice::GLDevice(UINT width, UINT height)
     States[D3DRS_LIGHTING] = 1;
 }
 
-GLDevice *GLDevice::Create(UINT width, UINT height, std::string &error) {
+UINT GLDevice::MaxSamples() {
+    if (glGetString(GL_VERSION) == nullptr) return 1;
+    GLint most = 1;
+    glGetIntegerv(GL_MAX_SAMPLES, &most);
+    return static_cast<UINT>(std::max(most, 1));
+}
+
+GLDevice *GLDevice::Create(UINT width, UINT height, std::string &error, D3DMULTISAMPLE_TYPE multiSample) {
     if (width == 0 || height == 0 || width > 16384 || height > 16384) {
         error = "the target must be between 1 x 1 and 16384 x 16384 pixels";
         return nullptr;
@@ -216,7 +223,14 @@ GLDevice *GLDevice::Create(UINT width, UINT height, std::string &error) {
         error = "no current OpenGL context";
         return nullptr;
     }
-    auto *device = new GLDevice(width, height);
+    // NONMASKABLE asks for the driver's own quality levels; it has none here, so it is as NONE.
+    const UINT samples = multiSample >= D3DMULTISAMPLE_2_SAMPLES ? static_cast<UINT>(multiSample) : 1;
+    if (samples > 16 || samples > MaxSamples()) {
+        error = "the OpenGL driver offers at most " + std::to_string(MaxSamples()) + " samples a pixel, not " +
+                std::to_string(static_cast<unsigned>(multiSample));
+        return nullptr;
+    }
+    auto *device = new GLDevice(width, height, samples);
     if (!device->Build(error)) {
         device->Release();
         return nullptr;
@@ -225,19 +239,40 @@ GLDevice *GLDevice::Create(UINT width, UINT height, std::string &error) {
 }
 
 bool GLDevice::Build(std::string &error) {
+    // Colour and depth-stencil share the sample count, so the stencil test runs per sample.
+    const GLsizei samples = SampleCount > 1 ? static_cast<GLsizei>(SampleCount) : 0;
+    const auto width = static_cast<GLsizei>(TargetWidth), height = static_cast<GLsizei>(TargetHeight);
     glGenFramebuffers(1, &Framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer);
     glGenRenderbuffers(1, &ColorBuffer);
     glBindRenderbuffer(GL_RENDERBUFFER, ColorBuffer);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, TargetWidth, TargetHeight);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, ColorBuffer);
     glGenRenderbuffers(1, &DepthStencilBuffer);
     glBindRenderbuffer(GL_RENDERBUFFER, DepthStencilBuffer);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, TargetWidth, TargetHeight);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, width, height);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, DepthStencilBuffer);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         error = "the off-screen target is not complete";
         return false;
+    }
+    if (SampleCount > 1) {
+        // The driver may round a request up; keep what it gave.
+        GLint given = 0;
+        glBindRenderbuffer(GL_RENDERBUFFER, ColorBuffer);
+        glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_SAMPLES, &given);
+        SampleCount = static_cast<UINT>(std::max(given, 1));
+        glEnable(GL_MULTISAMPLE);
+        glGenFramebuffers(1, &ResolveFramebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, ResolveFramebuffer);
+        glGenRenderbuffers(1, &ResolveColorBuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, ResolveColorBuffer);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, ResolveColorBuffer);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            error = "the resolve target is not complete";
+            return false;
+        }
     }
     Program = LinkProgram(VertexShader, FragmentShader, error);
     if (Program == 0) return false;
@@ -266,6 +301,8 @@ GLDevice::~GLDevice() {
     glDeleteRenderbuffers(1, &ColorBuffer);
     glDeleteRenderbuffers(1, &DepthStencilBuffer);
     glDeleteFramebuffers(1, &Framebuffer);
+    glDeleteRenderbuffers(1, &ResolveColorBuffer);
+    glDeleteFramebuffers(1, &ResolveFramebuffer);
 }
 
 ULONG GLDevice::Release() {
@@ -281,13 +318,44 @@ void GLDevice::BeginFrame() {
     SetViewport(&full);
 }
 
+// Averages the samples of every pixel into the single-sample target.
+void GLDevice::Resolve() {
+    const auto width = static_cast<GLint>(TargetWidth), height = static_cast<GLint>(TargetHeight);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, Framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, ResolveFramebuffer);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+}
+
 void GLDevice::ReadPixels(std::vector<uint8_t> &rgba) {
     rgba.resize(static_cast<size_t>(TargetWidth) * TargetHeight * 4);
-    glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer);
+    if (SampleCount > 1) Resolve();
+    glBindFramebuffer(GL_FRAMEBUFFER, SampleCount > 1 ? ResolveFramebuffer : Framebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     // Row 0 of the target is the top row of the frame (y is turned over when drawing).
     glReadPixels(0, 0, static_cast<GLsizei>(TargetWidth), static_cast<GLsizei>(TargetHeight), GL_RGBA,
                  GL_UNSIGNED_BYTE, rgba.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer);
+}
+
+void GLDevice::PresentToWindow(UINT width, UINT height) {
+    if (SampleCount > 1) Resolve();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, SampleCount > 1 ? ResolveFramebuffer : Framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    glClearColor(0, 0, 0, 1);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // The largest upright copy that fits, centred; the target keeps the top row at GL row 0.
+    const double scale = std::min(static_cast<double>(width) / TargetWidth, static_cast<double>(height) / TargetHeight);
+    const auto w = static_cast<GLint>(TargetWidth * scale), h = static_cast<GLint>(TargetHeight * scale);
+    const GLint x = (static_cast<GLint>(width) - w) / 2, y = (static_cast<GLint>(height) - h) / 2;
+    glBlitFramebuffer(0, 0, static_cast<GLint>(TargetWidth), static_cast<GLint>(TargetHeight), x, y + h, x + w, y,
+                      GL_COLOR_BUFFER_BIT, scale == 1.0 ? GL_NEAREST : GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer);
+    ApplyState(D3DRS_COLORWRITEENABLE);
+    SetViewport(&Viewport);
 }
 
 HRESULT GLDevice::EndScene() {

@@ -4,6 +4,9 @@
 // Supports:
 //  - an off-screen render target (RGBA8 colour, depth 24 / stencil 8) and read-back of the
 //    frame as RGBA rows, top row first;
+//  - multisampling as a Direct3D 9 device created with a MultiSampleType: colour, depth and
+//    stencil are kept per sample (so a stencil clip stays exact at the clip quad's edge),
+//    and the target is resolved to one colour a pixel before it is read back;
 //  - GetViewport/SetViewport, BeginScene/EndScene, Clear of target, z and stencil;
 //  - vertex buffers of the 16-byte XYZ|DIFFUSE vertex (Lock/Unlock, uploaded on Unlock),
 //    SetFVF, SetStreamSource, DrawPrimitive for point, line and triangle lists and strips
@@ -53,9 +56,13 @@ class GLVertexBuffer final : public IDirect3DVertexBuffer9 {
 
 class GLDevice final : public IDirect3DDevice9 {
   public:
-    // A device with a width x height target. Null, with `error` set, when the target
-    // cannot be made (no current context, or no clip control).
-    static GLDevice *Create(UINT width, UINT height, std::string &error);
+    // A device with a width x height target, multisampled when `multiSample` is 2 or more
+    // samples. Null, with `error` set, when the target cannot be made (no current context,
+    // no clip control, more samples than the driver offers).
+    static GLDevice *Create(UINT width, UINT height, std::string &error,
+                            D3DMULTISAMPLE_TYPE multiSample = D3DMULTISAMPLE_NONE);
+    // The most samples a target can have with the current context (1 when none is current).
+    static UINT MaxSamples();
 
     ULONG AddRef() override { return ++Refs; }
     ULONG Release() override;
@@ -80,6 +87,13 @@ class GLDevice final : public IDirect3DDevice9 {
     void BeginFrame();
     // The frame as RGBA bytes, width * 4 per row, top row first.
     void ReadPixels(std::vector<uint8_t> &rgba);
+    // Copies the frame, resolved, upright onto the window surface of the current context
+    // (framebuffer 0) of `width` x `height`, scaled to fit. The caller swaps buffers.
+    void PresentToWindow(UINT width, UINT height);
+    UINT Width() const { return TargetWidth; }
+    UINT Height() const { return TargetHeight; }
+    // Samples per pixel of the target: 1, or what the driver gave for the request.
+    UINT Samples() const { return SampleCount; }
 
     // ---- for fonts ----
     GLTextRenderer &Text();
@@ -88,7 +102,8 @@ class GLDevice final : public IDirect3DDevice9 {
     const D3DVIEWPORT9 &CurrentViewport() const { return Viewport; }
 
   private:
-    GLDevice(UINT width, UINT height);
+    GLDevice(UINT width, UINT height, UINT samples);
+    void Resolve();
     ~GLDevice() override;
     bool Build(std::string &error);
     void ApplyState(D3DRENDERSTATETYPE state);
@@ -99,7 +114,10 @@ class GLDevice final : public IDirect3DDevice9 {
 
     ULONG Refs = 1;
     UINT TargetWidth, TargetHeight;
+    UINT SampleCount;
     unsigned Framebuffer = 0, ColorBuffer = 0, DepthStencilBuffer = 0;
+    // With multisampling: the single-sample target the frame is resolved into for reading.
+    unsigned ResolveFramebuffer = 0, ResolveColorBuffer = 0;
     unsigned Program = 0, VertexArray = 0;
     int TransformLocation = -1, PixelShiftLocation = -1, LightingLocation = -1;
     D3DVIEWPORT9 Viewport;

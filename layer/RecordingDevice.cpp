@@ -128,7 +128,8 @@ int TransformIndex(D3DTRANSFORMSTATETYPE state) {
 }
 } // namespace
 
-RecordingDevice::RecordingDevice(D3DVIEWPORT9 viewport, bool record) : Viewport(viewport), Record(record) {
+RecordingDevice::RecordingDevice(D3DVIEWPORT9 viewport, bool record, D3DMULTISAMPLE_TYPE multiSample)
+    : Viewport(viewport), Record(record), MultiSample(multiSample) {
     D3DXMATRIX identity;
     D3DXMatrixIdentity(&identity);
     for (D3DMATRIX &m : Transforms) m = identity;

@@ -66,8 +66,9 @@ class RecordingFont final : public ID3DXFont {
 class RecordingDevice : public IDirect3DDevice9 {
   public:
     // record = false gives the null device: same behaviour, nothing kept but state.
+    // `multiSample` is the host's request at creation, kept for inspection; nothing is drawn.
     explicit RecordingDevice(D3DVIEWPORT9 viewport = {0, 0, 640, 480, 0.0f, 1.0f},
-                             bool record = true);
+                             bool record = true, D3DMULTISAMPLE_TYPE multiSample = D3DMULTISAMPLE_NONE);
     ~RecordingDevice() override;
     RecordingDevice(const RecordingDevice &) = delete;
     RecordingDevice &operator=(const RecordingDevice &) = delete;
@@ -95,6 +96,8 @@ class RecordingDevice : public IDirect3DDevice9 {
 
     // ---- inspection ----
     ULONG Refs() const { return DeviceRefs; }
+    // The multisample type the device was created with.
+    D3DMULTISAMPLE_TYPE MultiSampleType() const { return MultiSample; }
     // References still held on buffers and fonts (0 when everything was released).
     ULONG LiveReferences() const;
     DWORD RenderState(D3DRENDERSTATETYPE state) const;
@@ -118,6 +121,7 @@ class RecordingDevice : public IDirect3DDevice9 {
   private:
     D3DVIEWPORT9 Viewport;
     bool Record;
+    D3DMULTISAMPLE_TYPE MultiSample;
     ULONG DeviceRefs = 1;
     DWORD FVF = 0;
     RecordingVertexBuffer *StreamBuffer = nullptr;

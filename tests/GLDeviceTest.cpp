@@ -31,10 +31,13 @@ class GLDeviceTest : public ::testing::Test {
         delete Context;
         Context = nullptr;
     }
-    void SetUp() override {
+    void SetUp() override { Make(D3DMULTISAMPLE_NONE); }
+    // A fresh device (the fixture's is released) with the given multisampling, cleared black.
+    void Make(D3DMULTISAMPLE_TYPE samples) {
         ASSERT_TRUE(Context->Ok()) << Context->Error();
+        if (Device != nullptr) Device->Release();
         std::string error;
-        Device = GLDevice::Create(W, H, error);
+        Device = GLDevice::Create(W, H, error, samples);
         ASSERT_NE(Device, nullptr) << error;
         Device->BeginFrame();
         Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000, 1.0f, 0);
@@ -69,6 +72,17 @@ class GLDeviceTest : public ::testing::Test {
     void Quad(float x0, float y0, float x1, float y1, uint32_t color) {
         Draw({At(x0, y0, color), At(x1, y0, color), At(x0, y1, color), At(x1, y1, color)}, D3DPT_TRIANGLESTRIP, 2);
     }
+    // The chart's recipe: mark a quad in the stencil (it fails EQUAL 1 and increments, so no
+    // colour is written); what is drawn next shows only where the stencil is 1.
+    void StencilQuad(float x0, float y0, float x1, float y1) {
+        Device->SetRenderState(D3DRS_STENCILENABLE, 1);
+        Device->SetRenderState(D3DRS_STENCILREF, 1);
+        Device->SetRenderState(D3DRS_STENCILMASK, 255);
+        Device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+        for (auto s : {D3DRS_STENCILPASS, D3DRS_STENCILFAIL, D3DRS_STENCILZFAIL}) Device->SetRenderState(s, D3DSTENCILOP_INCRSAT);
+        Quad(x0, y0, x1, y1, 0xFFFF0000);
+        for (auto s : {D3DRS_STENCILPASS, D3DRS_STENCILFAIL, D3DRS_STENCILZFAIL}) Device->SetRenderState(s, D3DSTENCILOP_KEEP);
+    }
     std::vector<uint8_t> Frame() {
         std::vector<uint8_t> rgba;
         Device->ReadPixels(rgba);
@@ -97,6 +111,59 @@ TEST_F(GLDeviceTest, AQuadWithIntegerEdgesCoversExactlyItsPixels) {
         }
 }
 
+// Red levels strictly between black and full red: pixels a line covers only in part.
+int PartlyCovered(const std::vector<uint8_t> &f) {
+    int n = 0;
+    for (size_t i = 0; i < f.size(); i += 4) n += f[i] > 0 && f[i] < 255;
+    return n;
+}
+
+TEST_F(GLDeviceTest, ADiagonalLineHasPartlyCoveredPixelsOnlyWhenMultisampled) {
+    for (D3DMULTISAMPLE_TYPE samples : {D3DMULTISAMPLE_NONE, D3DMULTISAMPLE_4_SAMPLES}) {
+        Make(samples);
+        Draw({At(3, 4, 0xFFFF0000), At(60, 37, 0xFFFF0000)}, D3DPT_LINESTRIP, 1);
+        const auto f = Frame();
+        int lit = 0;
+        for (size_t i = 0; i < f.size(); i += 4) lit += f[i] > 0;
+        EXPECT_GT(lit, 50) << samples << " samples";
+        if (samples == D3DMULTISAMPLE_NONE) {
+            EXPECT_EQ(PartlyCovered(f), 0) << "one sample: a pixel is the line's or not";
+        } else {
+            EXPECT_EQ(Device->Samples(), 4u);
+            EXPECT_GT(PartlyCovered(f), 30) << "the line's edge is smoothed along its length";
+        }
+    }
+}
+
+TEST_F(GLDeviceTest, AMultisampledStencilClipLeavesNoColourOutsideTheClipQuad) {
+    Make(D3DMULTISAMPLE_4_SAMPLES);
+    // Edges on pixel boundaries (pixel centres are on integers): pixels 20..39 and 10..29.
+    StencilQuad(19.5f, 9.5f, 39.5f, 29.5f);
+    // Lines that cross the clip quad's four edges at slants, and one along a pixel row.
+    Draw({At(0, 0, 0xFFFF0000), At(63, 47, 0xFFFF0000), At(0, 40, 0xFFFF0000), At(63, 2, 0xFFFF0000)}, D3DPT_LINESTRIP, 3);
+    Draw({At(0, 25, 0xFFFF0000), At(63, 25, 0xFFFF0000)}, D3DPT_LINESTRIP, 1);
+    Device->SetRenderState(D3DRS_STENCILENABLE, 0);
+    const auto f = Frame();
+    int inside = 0;
+    for (int y = 0; y < static_cast<int>(H); ++y)
+        for (int x = 0; x < static_cast<int>(W); ++x) {
+            const bool in = x >= 20 && x < 40 && y >= 10 && y < 30;
+            if (in) inside += Pixel(f, x, y) != 0xFF000000u;
+            else ASSERT_EQ(Pixel(f, x, y), 0xFF000000u) << x << "," << y << " lies outside the clip quad";
+        }
+    EXPECT_GT(inside, 20);
+    EXPECT_GT(PartlyCovered(f), 5) << "inside, the lines are still smoothed";
+    EXPECT_EQ(Pixel(f, 20, 25), 0xFFFF0000u) << "the clip edge cuts the row's line sharply";
+    EXPECT_EQ(Pixel(f, 39, 25), 0xFFFF0000u);
+}
+
+TEST_F(GLDeviceTest, MoreSamplesThanTheDriverOffersIsRefusedWithTheLimit) {
+    std::string error;
+    const auto tooMany = static_cast<D3DMULTISAMPLE_TYPE>(GLDevice::MaxSamples() * 2);
+    EXPECT_EQ(GLDevice::Create(W, H, error, tooMany), nullptr);
+    EXPECT_NE(error.find("at most " + std::to_string(GLDevice::MaxSamples())), std::string::npos) << error;
+}
+
 TEST_F(GLDeviceTest, LightingWithNoLightsDrawsBlackAsDirect3DDoes) {
     Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1, 0);
     Device->SetRenderState(D3DRS_LIGHTING, 1);
@@ -122,15 +189,7 @@ TEST_F(GLDeviceTest, ALineStripDrawsItsLastPixel) {
 }
 
 TEST_F(GLDeviceTest, AStencilQuadClipsALineStrip) {
-    // The chart's recipe: mark a quad in the stencil (it fails EQUAL 1 and increments),
-    // then draw a line where the stencil is 1.
-    Device->SetRenderState(D3DRS_STENCILENABLE, 1);
-    Device->SetRenderState(D3DRS_STENCILREF, 1);
-    Device->SetRenderState(D3DRS_STENCILMASK, 255);
-    Device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
-    for (auto s : {D3DRS_STENCILPASS, D3DRS_STENCILFAIL, D3DRS_STENCILZFAIL}) Device->SetRenderState(s, D3DSTENCILOP_INCRSAT);
-    Quad(20, 0, 40, 48, 0xFFFF0000);
-    for (auto s : {D3DRS_STENCILPASS, D3DRS_STENCILFAIL, D3DRS_STENCILZFAIL}) Device->SetRenderState(s, D3DSTENCILOP_KEEP);
+    StencilQuad(20, 0, 40, 48);
     Draw({At(0, 24, 0xFF00FF00), At(63, 24, 0xFF00FF00)}, D3DPT_LINESTRIP, 1);
     Device->SetRenderState(D3DRS_STENCILENABLE, 0);
     const auto f = Frame();

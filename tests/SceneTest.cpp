@@ -39,6 +39,20 @@ TEST(Scene, SettingsAndDefaults) {
     EXPECT_EQ(Parse("background #102030").Background, 0xFF102030u);
 }
 
+TEST(Scene, SamplesChooseTheDevicesMultisampling) {
+    EXPECT_EQ(Parse("").Samples, 0u) << "0: the host's default";
+    for (unsigned n : {1u, 2u, 4u, 8u}) EXPECT_EQ(Parse("samples " + std::to_string(n)).Samples, n);
+    for (const char *bad : {"samples 3", "samples 0", "samples 16", "samples 2.5", "samples many", "samples 1e30"}) {
+        const Scene s = Parse(bad);
+        ASSERT_EQ(s.Errors.size(), 1u) << bad;
+        EXPECT_EQ(s.Errors[0].Column, 9) << bad;
+        EXPECT_NE(s.ErrorText().find("samples must be 1, 2, 4 or 8"), std::string::npos) << bad;
+    }
+    SceneOverrides o;
+    o.Samples = 1;
+    EXPECT_EQ(ParseScene("samples 8\n", "t", o).Samples, 1u) << "--samples wins over the script";
+}
+
 TEST(Scene, CommandLineOverridesWin) {
     SceneOverrides o;
     o.Width = 320, o.Height = 200, o.Fps = 10;

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -149,4 +151,76 @@ TEST_F(StageTest, VideoOutputSaysSoWhenFfmpegIsMissing) {
     const Outcome run = Stage("render '" + scene + "' -o '" + Folder + "out.mp4'");
     EXPECT_EQ(run.Exit, 2);
     EXPECT_NE(run.Output.find("needs the ffmpeg program"), std::string::npos) << run.Output;
+}
+
+TEST_F(StageTest, ConvertWritesThePointFileOrNothing) {
+    const std::string table = Write("t.csv", "Day;Value\r\n2004-08-19;1,5\r\n2004-08-20;\r\n2004-08-21;2,25\r\n");
+    Outcome run = Stage("convert '" + table + "' -o '" + Folder + "p.txt' x=Day y=2 color=#00FF00 decimal=,");
+    ASSERT_EQ(run.Exit, 0) << run.Output;
+    EXPECT_NE(run.Output.find("wrote " + Folder + "p.txt: 2 points"), std::string::npos) << run.Output;
+    EXPECT_NE(run.Output.find("skipped 1 rows with a missing value, at lines 3"), std::string::npos) << run.Output;
+    run = Stage("check-data '" + Folder + "p.txt'");
+    EXPECT_EQ(run.Exit, 0) << run.Output;
+    EXPECT_NE(run.Output.find("2 points load"), std::string::npos) << run.Output;
+
+    Write("bad.csv", "Day;Value\r\n2004-08-19;1,5\r\n2004-08-20;1.5\r\n");
+    run = Stage("convert '" + Folder + "bad.csv' -o '" + Folder + "q.txt' x=Day y=Value decimal=,");
+    EXPECT_EQ(run.Exit, 2);
+    EXPECT_NE(run.Output.find("bad.csv:3:2: '1.5' is not a number"), std::string::npos) << run.Output;
+    EXPECT_FALSE(std::ifstream(Folder + "q.txt").good()) << "nothing is half-written";
+    EXPECT_FALSE(std::ifstream(Folder + "q.txt.part").good());
+    EXPECT_EQ(Stage("convert '" + table + "' -o '" + Folder + "r.txt' x=Day").Exit, 2) << "y= is needed";
+}
+
+TEST_F(StageTest, ASceneRendersATableAndLeavesNoTemporaryFilesBehind) {
+    Write("t.csv", "x,y\n-1,0\n1,0\n");
+    std::string scene = LineScene;
+    scene.replace(scene.find("file=points.txt"), 15, "file=t.csv x=x y=y color=#FF0000FF");
+    const std::string path = Write("s.scene", scene);
+    const std::string tmp = Folder + "tmp";
+    ASSERT_EQ(std::system(("mkdir '" + tmp + "'").c_str()), 0);
+    Outcome run = Stage("render '" + path + "' -o '" + Folder + "out.png' --quiet --samples 1");
+    ASSERT_EQ(run.Exit, 0) << run.Output;
+    EXPECT_EQ(ReadPng(Folder + "out.png").At(50, 60), 0xFF0000FFu) << "the table's line";
+    ASSERT_EQ(std::system(("TMPDIR='" + tmp + "' GALLIUM_DRIVER=llvmpipe '" STAGE_PROGRAM "' render '" + path + "' -o '" +
+                           Folder + "out2.png' --quiet").c_str()),
+              0);
+    EXPECT_EQ(std::system(("test -z \"$(ls -A '" + tmp + "')\"").c_str()), 0) << "the data folder is removed at exit";
+    Write("t.csv", "x,y\n-1,0\n1,zero\n");
+    run = Stage("render '" + path + "' -o '" + Folder + "out3.png' --quiet");
+    EXPECT_EQ(run.Exit, 2);
+    EXPECT_NE(run.Output.find("s.scene:8:1: t.csv:3:2: 'zero' is not a number"), std::string::npos) << run.Output;
+    EXPECT_FALSE(std::ifstream(Folder + "out3.png").good());
+}
+
+TEST_F(StageTest, WatchRendersAgainWhenTheSceneOrItsDataChange) {
+    Write("points.txt", "-1\t0\tFF0000FF\r\n1\t0\tFF0000FF\r\n");
+    const std::string scene = Write("s.scene", LineScene);
+    const std::string out = Folder + "out.png";
+    ASSERT_EQ(std::system(("GALLIUM_DRIVER=llvmpipe '" STAGE_PROGRAM "' render '" + scene + "' -o '" + out +
+                           "' --quiet --watch >'" + Folder + "watch.log' 2>&1 & echo $! >'" + Folder + "pid'")
+                              .c_str()),
+              0);
+    auto pixel = [&](unsigned x, unsigned y) {
+        const Image image = ReadPng(out);
+        return image.Width == 160 ? image.At(x, y) : 0u;
+    };
+    auto waitFor = [&](const std::function<bool()> &condition) {
+        for (int i = 0; i < 300 && !condition(); ++i) usleep(100000);
+        return condition();
+    };
+    EXPECT_TRUE(waitFor([&] { return pixel(50, 60) == 0xFF0000FFu; }));
+    std::string changed = LineScene;
+    changed.replace(changed.find("#204060FF"), 9, "#102030FF");
+    usleep(50000);
+    Write("s.scene", changed);
+    EXPECT_TRUE(waitFor([&] { return pixel(5, 5) == 0x102030FFu; })) << "the scene's new background";
+    Write("points.txt", "-1\t0\t00FF00FF\r\n1\t0\t00FF00FF\r\n");
+    EXPECT_TRUE(waitFor([&] { return pixel(50, 60) == 0x00FF00FFu; })) << "the point file's new colour";
+    std::ifstream pidFile(Folder + "pid");
+    int pid = 0;
+    pidFile >> pid;
+    ASSERT_GT(pid, 0);
+    kill(pid, SIGTERM);
+    EXPECT_TRUE(waitFor([&] { return kill(pid, 0) != 0; })) << "Ctrl-C ends the watch";
 }

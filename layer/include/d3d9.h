@@ -153,6 +153,18 @@ enum D3DPOOL {
     D3DPOOL_FORCE_DWORD = 0x7fffffff
 };
 
+// The multisample type a host asks for when it creates its device (the MultiSampleType of
+// D3DPRESENT_PARAMETERS); the plug-ins never see it.
+enum D3DMULTISAMPLE_TYPE {
+    D3DMULTISAMPLE_NONE = 0,
+    D3DMULTISAMPLE_NONMASKABLE = 1,
+    D3DMULTISAMPLE_2_SAMPLES = 2,
+    D3DMULTISAMPLE_4_SAMPLES = 4,
+    D3DMULTISAMPLE_8_SAMPLES = 8,
+    D3DMULTISAMPLE_16_SAMPLES = 16,
+    D3DMULTISAMPLE_FORCE_DWORD = 0x7fffffff
+};
+
 #define D3DFVF_XYZ 0x002
 #define D3DFVF_DIFFUSE 0x040
 #define D3DUSAGE_WRITEONLY 0x00000008L

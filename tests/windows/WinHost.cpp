@@ -42,6 +42,17 @@ bool ReadBack(IDirect3DDevice9 *device, unsigned w, unsigned h, std::vector<uint
     if (FAILED(device->GetRenderTarget(0, &target))) return false;
     D3DSURFACE_DESC desc;
     target->GetDesc(&desc);
+    if (desc.MultiSampleType != D3DMULTISAMPLE_NONE) { // resolve into a plain target first
+        IDirect3DSurface9 *resolved = nullptr;
+        if (FAILED(device->CreateRenderTarget(w, h, desc.Format, D3DMULTISAMPLE_NONE, 0, FALSE, &resolved, nullptr)) ||
+            FAILED(device->StretchRect(target, nullptr, resolved, nullptr, D3DTEXF_NONE))) {
+            if (resolved != nullptr) resolved->Release();
+            target->Release();
+            return false;
+        }
+        target->Release();
+        target = resolved;
+    }
     bool ok = SUCCEEDED(device->CreateOffscreenPlainSurface(w, h, desc.Format, D3DPOOL_SYSTEMMEM, &copy, nullptr)) &&
               SUCCEEDED(device->GetRenderTargetData(target, copy));
     D3DLOCKED_RECT locked;
@@ -102,6 +113,12 @@ int main(int argc, char **argv) {
     pp.EnableAutoDepthStencil = TRUE;
     pp.AutoDepthStencilFormat = D3DFMT_D24S8;
     pp.hDeviceWindow = window;
+    // The scene's multisampling (stage's default when it sets none), where the adapter has it.
+    const auto samples = static_cast<D3DMULTISAMPLE_TYPE>(scene.Samples != 0 ? scene.Samples : host::DefaultSamples);
+    if (samples > D3DMULTISAMPLE_NONMASKABLE &&
+        SUCCEEDED(d3d->CheckDeviceMultiSampleType(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, pp.BackBufferFormat, TRUE, samples, nullptr)) &&
+        SUCCEEDED(d3d->CheckDeviceMultiSampleType(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, pp.AutoDepthStencilFormat, TRUE, samples, nullptr)))
+        pp.MultiSampleType = samples;
     IDirect3DDevice9 *device = nullptr;
     if (FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp,
                                  &device))) {

@@ -1,0 +1,179 @@
+// Tables (CSV) into point files: the reader, the values, the places of bad rows, and the
+// scene's load from a table.
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include <linova/ChartCommands.h>
+#include "CsvReader.h"
+#include "DataConvert.h"
+#include "Scene.h"
+#include "TempFolder.h"
+
+using namespace host;
+
+namespace {
+
+// Daily prices as a data portal writes them: a quoted header name with a comma in it,
+// quoted dates, a missing close on the holiday.
+const char *Prices = "Date,Open,\"Close, adj\",Volume\r\n"
+                     "2004-08-19,100.01,\"100.34\",44659000\r\n"
+                     "\"2004-08-20\",101.01,,22834300\r\n"
+                     "2004-08-23,104.76,104.96,18256100\r\n";
+
+// What the plug-in reads for it: the fractional year, the close, the colour; CR LF.
+const char *PricePoints = "2004.6311475409836\t100.34\tFF8000C0\r\n"
+                          "2004.6420765027322\t104.96\tFF8000C0\r\n";
+
+std::string Replace(std::string s, const std::string &from, const std::string &to) {
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+    return s;
+}
+
+ConvertOptions PriceOptions() {
+    ConvertOptions o;
+    o.X = "Date";
+    o.Y = "Close, adj";
+    o.Color = 0xC0FF8000;
+    return o;
+}
+
+std::string Slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+TEST(CsvReader, QuotedFieldsHoldSeparatorsQuotesAndLineEnds) {
+    CsvTable t;
+    CsvError e;
+    ASSERT_TRUE(ReadCsv("\xEF\xBB\xBF" "a,b\n\n1,\"x, \"\"y\"\"\"\r\n2,\"two\nlines\"\n3, \"z\" \n", ',', t, e)) << e.Message;
+    EXPECT_EQ(t.Header, (std::vector<std::string>{"a", "b"})) << "the byte-order mark is no part of the first name";
+    ASSERT_EQ(t.Rows.size(), 3u);
+    EXPECT_EQ(t.Rows[0].Line, 3) << "the blank line counts";
+    EXPECT_EQ(t.Rows[0].Fields[1], "x, \"y\"");
+    EXPECT_EQ(t.Rows[1].Fields[1], "two\nlines");
+    EXPECT_EQ(t.Rows[2].Line, 6) << "a line end inside quotes counts";
+    EXPECT_EQ(t.Rows[2].Fields[1], "z");
+
+    ASSERT_FALSE(ReadCsv("a,b\n1,2\n3,\"open\n4,5\n", ',', t, e));
+    EXPECT_EQ(e.Line, 3);
+    EXPECT_EQ(e.Column, 2);
+    ASSERT_FALSE(ReadCsv("a,b\n1,\"2\"x\n", ',', t, e));
+    EXPECT_EQ(e.Line, 2);
+    ASSERT_FALSE(ReadCsv("\r\n\n", ',', t, e)) << "no header";
+}
+
+TEST(DataConvert, ARealShapedTableGivesThePointFileInEverySpelling) {
+    ConvertOptions comma = PriceOptions();
+    ConvertOptions semicolon = comma;
+    semicolon.Y = "Close; adj";
+    semicolon.Decimal = ','; // and the separator ';' follows from it
+    std::string europe = Replace(Replace(Prices, ",", ";"), ".", ",");
+    const std::vector<std::pair<std::string, ConvertOptions>> spellings = {
+        {Prices, comma},
+        {Replace(Prices, "\r\n", "\n"), comma},
+        {europe, semicolon},
+    };
+    for (const auto &[table, options] : spellings) {
+        ConvertResult r;
+        ConvertFailure f;
+        ASSERT_TRUE(ConvertTable(table, options, r, f)) << f.Line << ":" << f.Column << " " << f.Message << "\n" << table;
+        EXPECT_EQ(r.PointFile, PricePoints) << table;
+        EXPECT_EQ(r.Points, 2u);
+        EXPECT_EQ(r.Skipped, (std::vector<int>{3})) << "the holiday's missing close is skipped";
+    }
+    ConvertOptions byNumber = comma;
+    byNumber.X = "1", byNumber.Y = "3", byNumber.PointDecimal = ',';
+    ConvertResult r;
+    ConvertFailure f;
+    ASSERT_TRUE(ConvertTable(Prices, byNumber, r, f)) << f.Message;
+    EXPECT_EQ(r.PointFile, Replace(PricePoints, ".", ",")) << "columns by number; the plug-in's decimal comma";
+}
+
+TEST(DataConvert, DatesBecomeTheFractionalYear) {
+    const std::vector<std::pair<const char *, double>> dates = {
+        {"2004-01-01", 2004.0},
+        {"2004-08-19", 2004 + 231 / 366.0},
+        {"2003-12-31T12:00", 2003 + 364.5 / 365},
+        {"2000-02-29 06:00:00", 2000 + (59 + 0.25) / 366},
+    };
+    for (const auto &[date, year] : dates) {
+        ConvertOptions o;
+        o.X = "d", o.Y = "v";
+        ConvertResult r;
+        ConvertFailure f;
+        ASSERT_TRUE(ConvertTable(std::string("d,v\n") + date + ",1\n", o, r, f)) << date << ": " << f.Message;
+        EXPECT_NEAR(std::stod(r.PointFile), year, 1e-9) << date;
+    }
+}
+
+TEST(DataConvert, BadValuesStopAtTheirLineAndColumn) {
+    struct Case {
+        const char *Table;
+        int Line, Column;
+        const char *Says;
+    };
+    const std::vector<Case> cases = {
+        {"x,y\n1,2\n3,abc\n", 3, 2, "'abc' is not a number"},
+        {"x,y\n1,2\n2001-02-29,1\n", 3, 1, "'2001-02-29' is no date"},
+        {"x,y\n1,2\n3\n", 3, 2, "the row has 1 fields"},
+        {"x,y\n1,\"2,5\"\n", 2, 2, "give decimal=,"},
+        {"x;y\n1;2\n", 1, 0, "no column 'x'; the header has 'x;y'"},
+        {"x,y\n1,2\n1,\"2\n", 3, 2, "never closed"},
+        {"x,y\n1,inf\n", 2, 2, "not a number"},
+    };
+    for (const Case &c : cases) {
+        ConvertOptions o;
+        o.X = "x", o.Y = "y";
+        ConvertResult r;
+        ConvertFailure f;
+        ASSERT_FALSE(ConvertTable(c.Table, o, r, f)) << c.Table;
+        EXPECT_EQ(f.Line, c.Line) << c.Table;
+        EXPECT_EQ(f.Column, c.Column) << c.Table;
+        EXPECT_NE(f.Message.find(c.Says), std::string::npos) << f.Message;
+    }
+}
+
+TEST(DataConvert, ASceneLoadsATableThroughAConvertedPointFile) {
+    testing_files::TempFolder folder("scene-table");
+    std::ofstream(folder.Path + "prices.csv", std::ios::binary) << Prices;
+    const std::string head = "chart c\nline l chart=c\n";
+    auto load = [&](const std::string &text) {
+        std::ofstream(folder.Path + "t.scene", std::ios::binary) << text;
+        return LoadScene(folder.Path + "t.scene");
+    };
+    const std::string good = "load l file=prices.csv x=Date y=\"Close, adj\" color=#FF8000C0\n";
+    const Scene parsed = ParseScene(head + good, folder.Path + "t.scene");
+    ASSERT_TRUE(parsed.Ok()) << parsed.ErrorText();
+    EXPECT_STREQ(reinterpret_cast<const char *>(parsed.Entries.back().Block.data()) + LoadLineFileAt, "prices.csv")
+        << "text alone reads no file";
+    const Scene s = load(head + good);
+    ASSERT_TRUE(s.Ok()) << s.ErrorText();
+    const std::vector<uint8_t> &block = s.Entries.back().Block;
+    const std::string path(reinterpret_cast<const char *>(block.data()) + LoadLineFileAt);
+    ASSERT_EQ(path.front(), '/') << "an absolute path, outside the scene's folder: " << path;
+    EXPECT_EQ(Slurp(path), PricePoints);
+    EXPECT_EQ(s.DataFiles, (std::vector<std::string>{folder.Path + "prices.csv"}));
+    RemoveDataFolder();
+    EXPECT_FALSE(std::ifstream(path).good()) << "the data folder goes with the process";
+
+    std::ofstream(folder.Path + "bad.csv", std::ios::binary) << "Date,Close\n2004-08-19,1\n2004-08-20,n/a?\n";
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"load l file=bad.csv x=Date y=Close", "t.scene:3:1: bad.csv:3:2: 'n/a?' is not a number"},
+        {"load l file=prices.csv", "t.scene:3:1: a table needs its columns"},
+        {"load l file=prices.csv x=Date", "needs both x=COLUMN and y=COLUMN"},
+        {"load l file=missing.csv x=a y=b", "cannot read the table"},
+        {"load l file=prices.csv x=Date y=Open sep=ab", "sep needs one character"},
+    };
+    for (const auto &[statement, says] : refused) {
+        const Scene bad = load(head + statement + "\n");
+        EXPECT_FALSE(bad.Ok()) << statement;
+        EXPECT_NE(bad.ErrorText().find(says), std::string::npos) << bad.ErrorText();
+    }
+}
