@@ -185,6 +185,12 @@ void SceneReader::ReadRaw(Statement st, const Token &command, const std::vector<
         }
         st.Entry.Block.push_back(static_cast<uint8_t>(b));
     }
+    // Shorter than a command code, the block would do nothing: most likely a code written
+    // as one byte ("10" for "10 00").
+    if (st.Entry.Block.size() < 2) {
+        Error(rest[1].Column, "raw needs at least the two bytes of a command code (low byte first: 10 00)");
+        return;
+    }
     Statements.push_back(std::move(st));
 }
 

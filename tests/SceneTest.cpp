@@ -172,6 +172,9 @@ TEST(Scene, EveryErrorOfAPassIsListedWithItsLineAndColumn) {
     EXPECT_NE(text.find("t.scene:6:6: 'nobody' is not created before this"), std::string::npos) << text;
     EXPECT_NE(text.find("t.scene:8:6: 'l' is a line, not a chart"), std::string::npos) << text;
     EXPECT_NE(text.find("unknown parameter 'color' for alpha"), std::string::npos) << text;
+    const Scene oneByte = Parse("raw camera 02\n");
+    EXPECT_NE(oneByte.ErrorText().find("t.scene:1:12: raw needs at least the two bytes of a command code"),
+              std::string::npos) << oneByte.ErrorText();
 }
 
 TEST(Scene, NamesFollowTimeNotFileOrderAndDieWithDestroy) {
