@@ -240,6 +240,12 @@ int main(int argc, char **argv) {
     const std::string windows = std::string(buffer) + "\\", system32 = windows + "system32\\";
     const std::string target = system32 + dll;
     DeleteFileA(target.c_str());
+    // A 32-bit program on 64-bit Windows sees SysWOW64 under the name system32; the driver
+    // looks through the same redirection as the 32-bit Kopiro it drives.
+    BOOL wow64 = FALSE;
+    IsWow64Process(GetCurrentProcess(), &wow64);
+    std::printf("note a %d-bit driver%s; system32 is %s\n", static_cast<int>(sizeof(void *) * 8),
+                wow64 ? " under WOW64 (system32 redirected to SysWOW64)" : "", system32.c_str());
 
     // ---- the source missing: no parameter, and a name that is not beside the tool ----
     for (const std::string &args : {std::string(), "absent-" + dll}) {
