@@ -318,6 +318,14 @@ int main(int argc, char **argv) {
     DWORD code = WaitForExit(pi, 10000);
     Check(code == 0, "the program ends after the click, exit code 0 (" + std::to_string(code) + ")");
     Check(ReadAll(target) == ReadAll(tool + dll), "the DLL is in " + target);
+    if (wow64) { // where it really is: SysWOW64, not the 64-bit programs' system32
+        Check(ReadAll(windows + "SysWOW64\\" + dll) == ReadAll(tool + dll), "under WOW64 it is in SysWOW64");
+        PVOID redirection = nullptr;
+        Wow64DisableWow64FsRedirection(&redirection);
+        const bool inNative = Exists(target);
+        Wow64RevertWow64FsRedirection(redirection);
+        Check(!inNative, "and not in the 64-bit system32");
+    }
     for (const std::string &f : squatters) Check(ReadAll(f) == "not Kopiro's", f + " is untouched");
     Check(Matching(system32, dll + ".kopiro*").size() == 2, "no temporary file is left in " + system32);
     for (const std::string &f : squatters) DeleteFileA(f.c_str());
