@@ -7,6 +7,13 @@
 
 namespace installer {
 
+// What a copy to a new file came to.
+enum class TCopyResult {
+    Copied,    // the new file holds the whole copy
+    NameTaken, // a file or folder of that name exists; nothing was touched
+    Failed,    // the source could not be read or the copy not written; nothing is left behind
+};
+
 class TPlatform {
   public:
     virtual ~TPlatform() = default;
@@ -16,9 +23,12 @@ class TPlatform {
     virtual std::string Parameter1() = 0;         // "" when there is none
     virtual std::string WindowsDirectory() = 0;   // read with a 260-character buffer
     virtual bool FileExists(const std::string &path) = 0; // a file, not a folder
-    virtual bool CopyFailIfExists(const std::string &from, const std::string &to) = 0;
+    // Creates `to` exclusively (never opening a file that exists) and copies `from` into it;
+    // a copy that fails part-way removes the file it created, and only that one.
+    virtual TCopyResult CopyToNew(const std::string &from, const std::string &to) = 0;
     virtual bool MoveNoReplace(const std::string &from, const std::string &to) = 0;
     virtual void Remove(const std::string &path) = 0;
+    virtual unsigned long ProcessId() = 0;        // makes the temporary names unique
 };
 
 enum class TStage {
@@ -36,13 +46,20 @@ enum TExitCode : int {
     ecInstalled = 0,      // copied now
     ecAlreadyPresent = 0, // nothing to do
     ecCopyFailed = 1,
-    ecSourceMissing = 2,
+    ecSourceMissing = 2,  // no DLL beside the tool, or a name that is no bare file name
 };
 
 // Copies `from` to `to` without ever leaving a part-written file at `to`: the copy goes
-// to a temporary name beside the target and is moved into place only when complete, and
-// only if nothing has appeared at `to` meanwhile. A target that exists stays untouched.
+// to a new temporary file beside the target, named `to` + ".kopiro-PID-N" (the process id
+// and the first N from 1 whose name is free), and is moved into place only when complete,
+// and only if nothing has appeared at `to` meanwhile. A target that exists, and any file
+// that happens to carry a temporary name, stay untouched; no temporary file is left.
 bool SafeCopy(TPlatform &platform, const std::string &from, const std::string &to);
+
+// A DLL name the tool accepts: a plain file name, which cannot lead out of the folder it
+// is appended to. Empty names, names with a "\" or "/" separator or a drive colon, and
+// "." or ".." are refused.
+bool IsBareName(const std::string &name);
 
 class TKopiro {
   public:

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 
 namespace installer {
@@ -19,13 +20,14 @@ bool TPosixPlatform::FileExists(const std::string &path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool TPosixPlatform::CopyFailIfExists(const std::string &from, const std::string &to) {
+TCopyResult TPosixPlatform::CopyToNew(const std::string &from, const std::string &to) {
     const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
+    if (in < 0) return TCopyResult::Failed;
     const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (out < 0) {
+        const int error = errno;
         close(in);
-        return false;
+        return error == EEXIST ? TCopyResult::NameTaken : TCopyResult::Failed;
     }
     char buffer[1 << 16];
     bool ok = true;
@@ -38,7 +40,9 @@ bool TPosixPlatform::CopyFailIfExists(const std::string &from, const std::string
         }
     }
     close(in);
-    return close(out) == 0 && ok;
+    ok = close(out) == 0 && ok;
+    if (!ok) unlink(to.c_str()); // the file this call created
+    return ok ? TCopyResult::Copied : TCopyResult::Failed;
 }
 
 bool TPosixPlatform::MoveNoReplace(const std::string &from, const std::string &to) {
@@ -49,5 +53,7 @@ bool TPosixPlatform::MoveNoReplace(const std::string &from, const std::string &t
 }
 
 void TPosixPlatform::Remove(const std::string &path) { unlink(path.c_str()); }
+
+unsigned long TPosixPlatform::ProcessId() { return static_cast<unsigned long>(getpid()); }
 
 } // namespace installer

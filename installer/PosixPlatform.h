@@ -18,9 +18,10 @@ class TPosixPlatform : public TPlatform {
     std::string Parameter1() override { return Parameter; }
     std::string WindowsDirectory() override { return Windows; }
     bool FileExists(const std::string &path) override;
-    bool CopyFailIfExists(const std::string &from, const std::string &to) override;
+    TCopyResult CopyToNew(const std::string &from, const std::string &to) override;
     bool MoveNoReplace(const std::string &from, const std::string &to) override;
     void Remove(const std::string &path) override;
+    unsigned long ProcessId() override;
 
   private:
     std::string Exe, Parameter, Windows, Current;

@@ -26,9 +26,10 @@ struct TForm1 {
 
 TForm1 Form;
 
-// Labels size themselves to their text; their height is 13.
+// Labels size themselves to their text; their height is 13. The label takes its new size
+// before its new text, and is then repainted whole: a label that grows after drawing its
+// text would otherwise show the text cut at its old width until something repaints it.
 void SetLabel(HWND label, const char *text) {
-    SetWindowTextA(label, text);
     HDC dc = GetDC(label);
     HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(label, WM_GETFONT, 0, 0)));
     SIZE size{0, 13};
@@ -36,6 +37,8 @@ void SetLabel(HWND label, const char *text) {
     SelectObject(dc, old);
     ReleaseDC(label, dc);
     SetWindowPos(label, nullptr, 0, 0, size.cx, 13, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowTextA(label, text);
+    InvalidateRect(label, nullptr, TRUE);
 }
 
 HWND Control(const char *cls, const char *text, DWORD style, int x, int y, int w, int h, int id, HFONT font) {
@@ -134,9 +137,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     cls.lpszClassName = "TForm1";
     RegisterClassA(&cls);
 
-    // Fixed single border, a caption without system menu or boxes, always on top.
+    // Fixed single border: a caption and a thin border, not sizable and without the dialog
+    // frame; no system menu or boxes; always on top.
     const DWORD style = WS_POPUP | WS_CAPTION | WS_BORDER | WS_CLIPCHILDREN;
-    const DWORD exStyle = WS_EX_TOPMOST | WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
+    const DWORD exStyle = WS_EX_TOPMOST | WS_EX_CONTROLPARENT;
     RECT frame{0, 0, ClientWidth, ClientHeight};
     AdjustWindowRectEx(&frame, style, FALSE, exStyle);
     const int width = frame.right - frame.left, height = frame.bottom - frame.top;

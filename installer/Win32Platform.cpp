@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <vector>
 
 namespace installer {
 
@@ -31,8 +32,44 @@ bool TWin32Platform::FileExists(const std::string &path) {
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool TWin32Platform::CopyFailIfExists(const std::string &from, const std::string &to) {
-    return CopyFileA(from.c_str(), to.c_str(), TRUE) != 0;
+TCopyResult TWin32Platform::CopyToNew(const std::string &from, const std::string &to) {
+    HANDLE in = CreateFileA(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (in == INVALID_HANDLE_VALUE) return TCopyResult::Failed;
+    // CREATE_NEW never opens a file that exists; DELETE lets a failed copy remove this very file.
+    HANDLE out = CreateFileA(to.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        CloseHandle(in);
+        return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? TCopyResult::NameTaken
+                                                                            : TCopyResult::Failed;
+    }
+    std::vector<char> buffer(1 << 16);
+    bool ok = true;
+    for (;;) {
+        DWORD read = 0, written = 0;
+        if (!ReadFile(in, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) {
+            ok = false;
+            break;
+        }
+        if (read == 0) break;
+        if (!WriteFile(out, buffer.data(), read, &written, nullptr) || written != read) {
+            ok = false;
+            break;
+        }
+    }
+    FILETIME created, accessed, written; // the copy keeps the source's times, as a file copy does
+    if (ok && GetFileTime(in, &created, &accessed, &written)) SetFileTime(out, &created, &accessed, &written);
+    if (!ok) {
+        FILE_DISPOSITION_INFO dispose{TRUE};
+        SetFileInformationByHandle(out, FileDispositionInfo, &dispose, sizeof dispose);
+    }
+    CloseHandle(in);
+    if (!CloseHandle(out) && ok) { // the data may not have reached the file: it goes
+        DeleteFileA(to.c_str());
+        ok = false;
+    }
+    return ok ? TCopyResult::Copied : TCopyResult::Failed;
 }
 
 bool TWin32Platform::MoveNoReplace(const std::string &from, const std::string &to) {
@@ -40,5 +77,7 @@ bool TWin32Platform::MoveNoReplace(const std::string &from, const std::string &t
 }
 
 void TWin32Platform::Remove(const std::string &path) { DeleteFileA(path.c_str()); }
+
+unsigned long TWin32Platform::ProcessId() { return GetCurrentProcessId(); }
 
 } // namespace installer

@@ -14,9 +14,10 @@ class TWin32Platform : public TPlatform {
     std::string Parameter1() override;
     std::string WindowsDirectory() override;
     bool FileExists(const std::string &path) override;
-    bool CopyFailIfExists(const std::string &from, const std::string &to) override;
+    TCopyResult CopyToNew(const std::string &from, const std::string &to) override;
     bool MoveNoReplace(const std::string &from, const std::string &to) override;
     void Remove(const std::string &path) override;
+    unsigned long ProcessId() override;
 };
 
 } // namespace installer

@@ -1,6 +1,7 @@
 // The same scene drawn two ways: by stage on Linux with our OpenGL layer, and by the
-// Windows plug-in DLLs on Direct3D 9 under Wine (WinHost.exe). Their frames must show the
-// same geometry: background, lines, the clip edge, and labels at the same anchors.
+// Windows plug-in DLLs on Direct3D 9 under Wine (WinHost.exe), of the 64-bit or the 32-bit
+// build (WINDOWS_BUILD, WINE_BITS). Their frames must show the same geometry: background,
+// lines, the clip edge, and labels at the same anchors.
 #include <png.h>
 
 #include <array>
@@ -137,11 +138,11 @@ TEST_F(WineFrames, WindowsFramesShowTheSameChartAsLinuxFrames) {
     std::ofstream(Folder + "scene.scene") << Scene;
     std::ofstream(Folder + "red.txt", std::ios::binary) << Points([](double x) { return 0.5 * std::sin(3 * x); }, "FF2020FF");
     std::ofstream(Folder + "green.txt", std::ios::binary) << Points([](double x) { return -0.4 + 0.3 * x; }, "20FF20FF");
-    const std::string win64 = WIN64_BUILD;
+    const std::string build = WINDOWS_BUILD;
     for (const char *f : {"LINOVA.dll", "ORBITA.dll", "tests/windows/WinHost.exe"})
-        ASSERT_EQ(std::system(("cp '" + win64 + "/" + f + "' '" + Folder + "'").c_str()), 0) << f;
+        ASSERT_EQ(std::system(("cp '" + build + "/" + f + "' '" + Folder + "'").c_str()), 0) << f;
 
-    const std::string wine = "bash -c \". '" WINE_SCRIPTS "/wine-env.sh' && cd '" + Folder +
+    const std::string wine = "LINOVA_WINE_BITS=" WINE_BITS " bash -c \". '" WINE_SCRIPTS "/wine-env.sh' && cd '" + Folder +
                              "' && run_wine WinHost.exe scene.scene 1.5s windows.bmp\" 2>&1";
     FILE *pipe = popen(wine.c_str(), "r");
     std::string out;

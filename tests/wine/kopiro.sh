@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs the 64-bit Kopiro.exe under Wine with Xvfb through KopiroDriver.exe.
-#   kopiro.sh WIN64_BUILD_FOLDER
+# Runs Kopiro.exe under Wine with Xvfb through KopiroDriver.exe, both of the given build
+# (the 64-bit one, or the 32-bit one with LINOVA_WINE_BITS=32).
+#   kopiro.sh WINDOWS_BUILD_FOLDER
 set -euo pipefail
 build=$(cd "$1" && pwd)
 . "$(dirname "$0")/wine-env.sh"
