@@ -10,7 +10,7 @@
 TEST(HostHeap, AnAllocationThatFailsGivesNullAndRecordsNothing) {
     host::HostHeapReset();
     const HostAllocatorTable &heap = host::HostHeapTable();
-    const size_t tooLarge = SIZE_MAX / 2;
+    const size_t tooLarge = SIZE_MAX - 0xFFFF; // more than any address space holds
     EXPECT_EQ(heap.Allocate(tooLarge), nullptr);
     EXPECT_EQ(heap.AllocateZeroed(tooLarge), nullptr);
     void *block = heap.Allocate(16);
