@@ -13,19 +13,21 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 command -v gnuplot >/dev/null || { echo "versus-gnuplot: needs gnuplot (apt-get install gnuplot-nox)" >&2; exit 2; }
 
-# Point files: x from 0 to 2000, a wave a line, CR LF endings.
+colors=(4C9BE8 E8804C 5CB85C C94CE8 E8C94C) # as in animation.gp
+
+# Point files: x from 0 to 2000, a wave a line in the line's colour, CR LF endings.
 make_data() { # DIR LINES POINTS
     mkdir -p "$1"
     for ((l = 1; l <= $2; ++l)); do
-        awk -v n="$3" -v l="$l" 'BEGIN { for (i = 0; i < n; ++i) { x = 2000 * i / (n - 1);
-            printf "%.4f\t%.5f\t4C9BE8FF\r\n", x, sin(x / 90 + l) * (0.3 + 0.6 * ((l * 37) % 10) / 10) } }' \
+        awk -v n="$3" -v l="$l" -v c="${colors[(l - 1) % 5]}FF" 'BEGIN { for (i = 0; i < n; ++i) {
+            x = 2000 * i / (n - 1);
+            printf "%.4f\t%.5f\t%s\r\n", x, sin(x / 90 + l) * (0.3 + 0.6 * ((l * 37) % 10) / 10), c } }' \
             > "$1/line$l.txt"
     done
 }
 
 # The stage scene of the same animation.
 make_scene() { # DIR LINES
-    local colors=(4C9BE8 E8804C 5CB85C C94CE8 E8C94C)
     {
         echo "canvas 1280x720"; echo "fps 30"; echo "duration 3s"; echo "background #FFFFFFFF"
         echo "camera main slot=0"; echo "look main eye=0,0,-2.45 at=0,0,0 fov=45"
@@ -36,7 +38,7 @@ make_scene() { # DIR LINES
         echo "move c top=0.85 left=-1.5 width=3.1 height=1.75"
         echo "show c"
         for ((l = 1; l <= $2; ++l)); do
-            echo "line l$l chart=c"; echo "load l$l file=line$l.txt color=#${colors[(l - 1) % 5]}FF"
+            echo "line l$l chart=c"; echo "load l$l file=line$l.txt"
             echo "clip l$l right=0"; echo "show l$l"
         done
         echo "at 0s"

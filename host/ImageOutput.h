@@ -35,12 +35,14 @@ class FrameSink {
     virtual std::string Written() const = 0;
 };
 
-// How PNG files are compressed. Chart frames are large flat areas and thin lines: the UP
-// filter with zlib's run-length strategy makes them small at a low cost.
+// How PNG files are compressed. Chart frames are large flat areas and thin lines: measured
+// on 1280x720 chart frames, no row filter at zlib level 1 was both the fastest and the
+// smallest (32 KB, 9-10 ms a frame; SUB 34 KB, UP 37 KB, UP with run-length deflate 39 KB,
+// all slower; higher levels gained nothing).
 struct PngSettings {
     int Level = 1;     // zlib level
-    int Strategy = 3;  // Z_RLE
-    int Filter = 0x20; // PNG_FILTER_UP
+    int Strategy = 0;  // Z_DEFAULT_STRATEGY
+    int Filter = 0x08; // PNG_FILTER_NONE
 };
 
 struct SinkOptions {
