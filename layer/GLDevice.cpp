@@ -549,11 +549,9 @@ HRESULT GLDevice::Clear(DWORD Count, const D3DRECT *pRects, DWORD Flags, D3DCOLO
         glStencilMask(0xFF);
         mask |= GL_STENCIL_BUFFER_BIT;
     }
-    glEnable(GL_SCISSOR_TEST);
     for (const PixelRect &r : rects) {
         if (r.Empty()) continue;
-        glScissor(r.X1, r.Y1, r.X2 - r.X1, r.Y2 - r.Y1);
-        glClear(mask);
+        ClearArea(r, mask);
         if (Flags & D3DCLEAR_STENCIL) NoteStencilClear(r, Stencil);
     }
     glDisable(GL_SCISSOR_TEST);
@@ -561,6 +559,19 @@ HRESULT GLDevice::Clear(DWORD Count, const D3DRECT *pRects, DWORD Flags, D3DCOLO
     ApplyState(D3DRS_ZWRITEENABLE);
     ApplyState(D3DRS_STENCILWRITEMASK);
     return D3D_OK;
+}
+
+// A clear of the whole target goes without a scissor: drivers clear whole buffers far
+// faster than a scissored part (llvmpipe only notes the value per tile).
+void GLDevice::ClearArea(const PixelRect &area, unsigned mask) {
+    const PixelRect whole{0, 0, static_cast<LONG>(TargetWidth), static_cast<LONG>(TargetHeight)};
+    if (area.Covers(whole)) {
+        glDisable(GL_SCISSOR_TEST);
+    } else {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(area.X1, area.Y1, area.X2 - area.X1, area.Y2 - area.Y1);
+    }
+    glClear(mask);
 }
 
 GLDevice::PixelRect GLDevice::ViewportRect() const {
@@ -590,11 +601,9 @@ void GLDevice::ClearStencilRect(PixelRect rect, DWORD value) {
                 std::min(rect.Y2, StencilDirty.Y2)};
     }
     if (!area.Empty()) {
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(area.X1, area.Y1, area.X2 - area.X1, area.Y2 - area.Y1);
         glClearStencil(static_cast<GLint>(value));
         glStencilMask(0xFF);
-        glClear(GL_STENCIL_BUFFER_BIT);
+        ClearArea(area, GL_STENCIL_BUFFER_BIT);
     }
     NoteStencilClear(rect, value);
 }

@@ -120,6 +120,7 @@ class GLDevice final : public IDirect3DDevice9 {
         void Add(const PixelRect &r);
     };
     void ClearStencilRect(PixelRect rect, DWORD value);
+    void ClearArea(const PixelRect &area, unsigned mask);
     void NoteStencilClear(const PixelRect &rect, DWORD value);
     void NoteStencilWrites(UINT startVertex, uint64_t vertices);
     PixelRect ViewportRect() const;
