@@ -29,7 +29,7 @@ make_data() { # DIR LINES POINTS
 # The stage scene of the same animation.
 make_scene() { # DIR LINES
     {
-        echo "canvas 1280x720"; echo "fps 30"; echo "duration 3s"; echo "background #FFFFFFFF"
+        echo "canvas 1280x720"; echo "fps 30"; echo "duration 2967ms"; echo "background #FFFFFFFF" # 90 frames, 0 to 89
         echo "camera main slot=0"; echo "look main eye=0,0,-2.45 at=0,0,0 fov=45"
         echo "chart c"; echo "style c axes=yes background=#FFFFFFFF"
         echo "axes c width=0.004 xcolor=#000000FF ycolor=#000000FF xstep=200 ystep=0.5 x=below y=left"
@@ -42,9 +42,9 @@ make_scene() { # DIR LINES
             echo "clip l$l right=0"; echo "show l$l"
         done
         echo "at 0s"
-        echo "range c xmin=0 xmax=2000 ymin=-1.5 ymax=1.5 over=3s ease=smooth"
-        for ((l = 1; l <= $2; ++l)); do echo "clip l$l right=1 over=3s ease=smooth"; done
-        echo "alpha l$2 value=0 over=3s ease=smooth"
+        echo "range c xmin=0 xmax=2000 ymin=-1.5 ymax=1.5 over=2967ms ease=smooth"
+        for ((l = 1; l <= $2; ++l)); do echo "clip l$l right=1 over=2967ms ease=smooth"; done
+        echo "alpha l$2 value=0 over=2967ms ease=smooth"
     } > "$1/bench.scene"
 }
 
@@ -58,8 +58,9 @@ seconds() { # COMMAND...: wall seconds of the command, its output dropped
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
+# stage with its default smooth lines (4 samples a pixel), and with --samples 1.
 race() { # NAME LINES POINTS
-    local dir=$work/$1 ratios=() g s
+    local dir=$work/$1 ratios=() ratios1=() g s s1
     make_data "$dir" "$2" "$3"
     make_scene "$dir" "$2"
     echo "== $1: $2 lines of $3 points, 90 frames at 1280x720 to PNG"
@@ -67,11 +68,16 @@ race() { # NAME LINES POINTS
         rm -rf "$dir/g" "$dir/s" && mkdir -p "$dir/g" "$dir/s"
         g=$(seconds gnuplot -e "dir='$dir'; lines=$2; points=$3; out='$dir/g/'" "$here/animation.gp")
         s=$(seconds "$stage" render "$dir/bench.scene" -o "$dir/s/" --quiet)
+        s1=$(seconds "$stage" render "$dir/bench.scene" -o "$dir/s/" --quiet --samples 1)
         ratios+=("$(echo "$g / $s" | bc -l)")
-        printf "round %d: gnuplot %.2f s, stage %.2f s, ratio %.2f\n" "$r" "$g" "$s" "${ratios[-1]}"
+        ratios1+=("$(echo "$g / $s1" | bc -l)")
+        printf "round %d: gnuplot %.2f s, stage %.2f s (ratio %.2f), stage --samples 1 %.2f s (ratio %.2f)\n" \
+            "$r" "$g" "$s" "${ratios[-1]}" "$s1" "${ratios1[-1]}"
     done
-    printf "median ratio gnuplot / stage: %.2f\n" "$(printf '%s\n' "${ratios[@]}" | median)"
+    printf "median ratio gnuplot / stage: %.2f; with --samples 1: %.2f\n" \
+        "$(printf '%s\n' "${ratios[@]}" | median)" "$(printf '%s\n' "${ratios1[@]}" | median)"
     "$stage" render "$dir/bench.scene" -o "$dir/s/" --quiet --verbose | sed 's/^/  stage: /'
+    echo "  load now: $(cut -d' ' -f1-3 /proc/loadavg)"
 }
 
 outputs() { # the first case to WebP and MP4 against stage's PNG frames

@@ -157,8 +157,14 @@ class FfmpegVideo final : public FrameSink {
         const std::string rate = std::to_string(Options.Fps);
         std::vector<std::string> args = {program, "-y", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "rgba",
                                          "-s", size, "-r", rate, "-i", "-"};
-        if (EndsWith(Path, ".mp4")) args.insert(args.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf", "18"});
-        if (EndsWith(Path, ".webm")) args.insert(args.end(), {"-c:v", "libvpx-vp9", "-b:v", "0", "-crf", "30"});
+        // A quality of 0 to 100 becomes the encoder's constant rate factor, 51 to 0 (x264) or
+        // 63 to 0 (VP9); without one, visually lossless defaults. x264 runs a fast preset.
+        const int quality = Options.WebpQuality;
+        const std::string x264 = std::to_string(quality < 0 ? 18 : (100 - quality) * 51 / 100);
+        const std::string vp9 = std::to_string(quality < 0 ? 30 : (100 - quality) * 63 / 100);
+        if (EndsWith(Path, ".mp4"))
+            args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-crf", x264});
+        if (EndsWith(Path, ".webm")) args.insert(args.end(), {"-c:v", "libvpx-vp9", "-b:v", "0", "-crf", vp9});
         if (EndsWith(Path, ".gif"))
             args.insert(args.end(), {"-vf", "split[a][b];[a]palettegen[p];[b][p]paletteuse"});
         args.push_back(Path);

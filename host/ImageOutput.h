@@ -50,7 +50,7 @@ struct SinkOptions {
     double Fps;
     unsigned StillFrame; // for a .png output: the frame to keep
     PngSettings Png{};
-    int WebpQuality = -1; // -1: lossless; 0 to 100: lossy at that quality
+    int WebpQuality = -1; // -1: lossless WebP, default video quality; 0 to 100: lossy at that quality
     unsigned FirstFrame = 0, LastFrame = ~0u; // a folder of frames keeps only these
 };
 

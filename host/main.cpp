@@ -57,7 +57,8 @@ options:
   --camera PATH    the camera plug-in (default: ORBITA.so next to stage)
   --frames A..B    only frames A to B of a folder of frames, numbered as in the whole
                    animation and the same bytes (to split a render over machines)
-  --quality Q      WebP: lossy at quality 0 to 100 (default lossless, which is faster)
+  --quality Q      0 to 100: a lossy WebP at that quality (default lossless, which is
+                   faster), or the video's quality (default visually lossless)
   --encoders N     encoder threads (default one a core; 0 encodes on the drawing thread)
   --verbose        time to the first frame, drawing and waiting times, peak memory
   --quiet          no progress bar
