@@ -30,14 +30,17 @@ std::vector<uint8_t> FramePipeline::Buffer() {
     return buffer;
 }
 
-void FramePipeline::Fail(const std::string &error) {
-    if (FirstError.empty()) FirstError = error.empty() ? "a frame could not be written" : error;
+void FramePipeline::Fail(uint64_t number, const std::string &error) {
+    if (number >= FailedAt) return;
+    FailedAt = number;
+    FirstError = error.empty() ? "frame " + std::to_string(number) + " could not be written" : error;
 }
 
 bool FramePipeline::Put(Frame frame, std::string &error) {
     if (Threads.empty()) {
         // No encoder threads: the frame is encoded and written here and now.
-        if (!Failed() && !(Sink.Encode(frame, error) && Sink.Write(frame, error))) Fail(error);
+        if (!Failed() && !(Sink.Encode(frame, error) && Sink.Write(frame, error))) Fail(Handed, error);
+        ++Handed, ++WrittenCount;
         error = FirstError;
         std::lock_guard<std::mutex> hold(Lock);
         Spare.push_back(std::move(frame.Rgba));
@@ -59,7 +62,8 @@ bool FramePipeline::Put(Frame frame, std::string &error) {
 
 bool FramePipeline::Finish(std::string &error) {
     std::unique_lock<std::mutex> hold(Lock);
-    Changed.wait(hold, [this] { return Failed() || WrittenCount == Handed; });
+    // Every frame before a failed one is still written; those after it are dropped.
+    Changed.wait(hold, [this] { return WrittenCount >= std::min(Handed, FailedAt); });
     if (Failed()) error = FirstError;
     return !Failed();
 }
@@ -71,19 +75,19 @@ void FramePipeline::Work() {
         if (ToEncode.empty()) return; // stopping with nothing left
         auto [number, frame] = std::move(ToEncode.front());
         ToEncode.pop_front();
-        if (Failed() || Stopping) continue; // after an error or a stop, frames are dropped unwritten
+        if (number > FailedAt || Stopping) continue; // dropped unwritten
         hold.unlock();
         std::string error;
         const bool encoded = Sink.Encode(frame, error);
         hold.lock();
         if (!encoded) {
-            Fail(error);
+            Fail(number, error);
             Changed.notify_all();
             continue;
         }
         Encoded.emplace(number, std::move(frame));
         // One thread writes at a time, every frame whose turn has come.
-        while (!Writing && !Failed() && !Encoded.empty() && Encoded.begin()->first == WrittenCount) {
+        while (!Writing && !Encoded.empty() && Encoded.begin()->first == WrittenCount && WrittenCount < FailedAt) {
             Frame next = std::move(Encoded.begin()->second);
             Encoded.erase(Encoded.begin());
             Writing = true;
@@ -91,7 +95,7 @@ void FramePipeline::Work() {
             const bool wrote = Sink.Write(next, error);
             hold.lock();
             Writing = false;
-            if (!wrote) Fail(error);
+            if (!wrote) Fail(WrittenCount, error);
             ++WrittenCount;
             Spare.push_back(std::move(next.Rgba));
             Changed.notify_all();

@@ -1,8 +1,9 @@
 // Frames from the drawing thread to a sink through encoder threads: the thread that owns
 // the GL context hands each read-back frame over and draws the next one while encoders
 // work. Frames are encoded by any encoder, several at once, and written in the order they
-// were handed over. At most a few frames are in flight, so memory stays bounded; the first
-// error stops the pipeline and is what Put and Finish report.
+// were handed over. At most a few frames are in flight, so memory stays bounded. A failed
+// frame stops the pipeline: the frames before it are still written, those after it are not,
+// and its error is what Put and Finish report.
 #pragma once
 
 #include <condition_variable>
@@ -41,8 +42,9 @@ class FramePipeline {
 
   private:
     void Work();
-    bool Failed() const { return !FirstError.empty(); }
-    void Fail(const std::string &error);
+    bool Failed() const { return FailedAt != NoFailure; }
+    // Notes that frame `number` failed; the earliest failed frame's error is the one kept.
+    void Fail(uint64_t number, const std::string &error);
 
     FrameSink &Sink;
     const size_t Limit; // frames in flight at most
@@ -53,6 +55,8 @@ class FramePipeline {
     std::vector<std::vector<uint8_t>> Spare;
     uint64_t Handed = 0, WrittenCount = 0;
     bool Writing = false, Stopping = false;
+    static constexpr uint64_t NoFailure = ~uint64_t{0};
+    uint64_t FailedAt = NoFailure;
     std::string FirstError;
     double WaitSeconds = 0;
     std::vector<std::thread> Threads;
