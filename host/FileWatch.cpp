@@ -1,6 +1,7 @@
 #include "FileWatch.h"
 
 #include <sys/stat.h>
+#include <time.h>
 
 namespace host {
 
@@ -23,9 +24,19 @@ FileWatch::Seen FileWatch::Look(const std::string &path) {
     return {path, true, modified, static_cast<long long>(st.st_size)};
 }
 
-void FileWatch::Watch(const std::vector<std::string> &paths) {
+long long FileWatch::Now() {
+    // The kernel stamps files from its coarse clock, which may lag the fine one.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+void FileWatch::Watch(const std::vector<std::string> &paths, long long since) {
     Files.clear();
-    for (const std::string &p : paths) Files.push_back(Look(p));
+    for (const std::string &p : paths) {
+        Files.push_back(Look(p));
+        if (since >= 0 && Files.back().Exists && Files.back().Modified >= since) Files.back().Modified = -1;
+    }
 }
 
 bool FileWatch::Changed() {

@@ -11,8 +11,12 @@ namespace host {
 
 class FileWatch {
   public:
-    // Starts watching `paths` as they are now.
-    void Watch(const std::vector<std::string> &paths);
+    // Starts watching `paths` as they are now. A file modified at or after `since` (Now()
+    // taken before the files were read) counts as changed at once: it may have changed
+    // while it was being read.
+    void Watch(const std::vector<std::string> &paths, long long since = -1);
+    // The clock of file modification times, in nanoseconds.
+    static long long Now();
     // True once any watched file differs from when it was watched (or last reported).
     bool Changed();
 

@@ -78,10 +78,11 @@ class Player {
 
 void Player::Load() {
     RemoveDataFolder(); // tables are converted anew
+    const long long started = FileWatch::Now();
     Script = LoadScene(Path, Overrides);
     std::vector<std::string> files = Script.DataFiles;
     files.insert(files.begin(), Path);
-    Watch.Watch(files);
+    Watch.Watch(files, started);
     Failure = Script.Ok() ? std::string() : Script.ErrorText();
     if (Failure.empty()) Restart();
     Current = 0;

@@ -166,9 +166,10 @@ int RenderAndWatch(const RenderJob &job) {
     FileWatch watch;
     while (!Interrupted) {
         std::vector<std::string> files;
+        const long long started = FileWatch::Now();
         status = RenderOnce(job, files);
         files.insert(files.begin(), job.ScenePath);
-        watch.Watch(files);
+        watch.Watch(files, started);
         std::fprintf(stderr, "stage: watching %s and %zu data files for changes (Ctrl-C ends)\n", job.ScenePath.c_str(),
                      files.size() - 1);
         while (!Interrupted && !watch.Changed()) usleep(150000);
