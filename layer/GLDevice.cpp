@@ -440,6 +440,33 @@ HRESULT GLDevice::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex
     }
     const uint64_t available = Stream->Length > StreamOffset ? (Stream->Length - StreamOffset) / StreamStride : 0;
     if (StartVertex + vertices > available) return D3DERR_INVALIDCALL;
+    const bool writesStencil = States[D3DRS_STENCILENABLE] != 0 && (States[D3DRS_STENCILWRITEMASK] & 0xFF) != 0 &&
+                               !(States[D3DRS_STENCILFAIL] == D3DSTENCILOP_KEEP &&
+                                 States[D3DRS_STENCILZFAIL] == D3DSTENCILOP_KEEP && States[D3DRS_STENCILPASS] == D3DSTENCILOP_KEEP);
+    if (StencilClearPending) {
+        // A stencil clear was put off: the same stencil-only draw after it leaves the stencil
+        // as it is now, so both are skipped; anything else gets the clear first.
+        const bool same = writesStencil && vertices <= 64 && FailsStencilFor(LastMark.Value) &&
+                          [&] {
+                              const StencilMark now = MarkOf(PrimitiveType, StartVertex, vertices, LastMark.Value);
+                              return now.Type == LastMark.Type && now.Vertices == LastMark.Vertices &&
+                                     std::memcmp(&now.Transform, &LastMark.Transform, sizeof now.Transform) == 0 &&
+                                     std::memcmp(&now.View, &LastMark.View, sizeof now.View) == 0 &&
+                                     std::memcmp(now.States, LastMark.States, sizeof now.States) == 0;
+                          }();
+        if (same) {
+            StencilClearPending = false;
+            return D3D_OK;
+        }
+        FlushStencilClear();
+    }
+    if (writesStencil) {
+        const bool uniform = StencilKnown && StencilDirty.Empty();
+        if (uniform && vertices <= 64 && FailsStencilFor(StencilValue))
+            LastMark = MarkOf(PrimitiveType, StartVertex, vertices, StencilValue);
+        else
+            LastMark.Valid = false;
+    }
     NoteStencilWrites(StartVertex, vertices);
     PrepareDraw();
     glDrawArrays(mode, static_cast<GLint>(StartVertex), static_cast<GLsizei>(vertices));
@@ -524,6 +551,15 @@ HRESULT GLDevice::Clear(DWORD Count, const D3DRECT *pRects, DWORD Flags, D3DCOLO
     if (Count == 0 || pRects == nullptr) rects.push_back(view);
     for (DWORD i = 0; pRects != nullptr && i < Count; ++i)
         rects.push_back(inside(pRects[i].x1, pRects[i].y1, pRects[i].x2, pRects[i].y2));
+    const PixelRect whole{0, 0, static_cast<LONG>(TargetWidth), static_cast<LONG>(TargetHeight)};
+    const bool wholeStencil = (Flags & D3DCLEAR_STENCIL) && rects.size() == 1 && rects[0].Covers(whole);
+    if (Flags == D3DCLEAR_STENCIL && wholeStencil && LastMark.Valid && LastMark.Value == (Stencil & 0xFF)) {
+        // Put off: if the same stencil-only draw follows, the two together change nothing.
+        StencilClearPending = true;
+        return D3D_OK;
+    }
+    if (StencilClearPending && !wholeStencil) FlushStencilClear();
+    StencilClearPending = false;
     if (Flags == D3DCLEAR_STENCIL) {
         // A clip's stencil clear alone: only where the stencil may hold another value.
         for (const PixelRect &r : rects) ClearStencilRect(r, Stencil);
@@ -608,8 +644,48 @@ void GLDevice::ClearStencilRect(PixelRect rect, DWORD value) {
     NoteStencilClear(rect, value);
 }
 
+void GLDevice::FlushStencilClear() {
+    StencilClearPending = false;
+    ClearStencilRect({0, 0, static_cast<LONG>(TargetWidth), static_cast<LONG>(TargetHeight)}, LastMark.Value);
+    glDisable(GL_SCISSOR_TEST);
+    ApplyState(D3DRS_STENCILWRITEMASK);
+}
+
+bool GLDevice::FailsStencilFor(DWORD value) const {
+    const DWORD mask = States[D3DRS_STENCILMASK] & 0xFF;
+    const DWORD ref = States[D3DRS_STENCILREF] & mask, stored = value & mask;
+    switch (States[D3DRS_STENCILFUNC]) {
+    case D3DCMP_NEVER: return true;
+    case D3DCMP_LESS: return !(ref < stored);
+    case D3DCMP_EQUAL: return ref != stored;
+    case D3DCMP_LESSEQUAL: return !(ref <= stored);
+    case D3DCMP_GREATER: return !(ref > stored);
+    case D3DCMP_NOTEQUAL: return ref == stored;
+    case D3DCMP_GREATEREQUAL: return !(ref >= stored);
+    default: return false;
+    }
+}
+
+// What decides the stencil a draw leaves when its test fails everywhere: the samples it
+// covers (vertices, transform, viewport, culling) and the fail operation under the write mask.
+GLDevice::StencilMark GLDevice::MarkOf(D3DPRIMITIVETYPE type, UINT startVertex, uint64_t vertices, DWORD value) const {
+    StencilMark mark;
+    mark.Valid = true;
+    mark.Value = value;
+    mark.Type = type;
+    const BYTE *first = Stream->Bytes() + StreamOffset + static_cast<size_t>(startVertex) * StreamStride;
+    for (uint64_t i = 0; i < vertices; ++i) mark.Vertices.insert(mark.Vertices.end(), first + i * StreamStride, first + i * StreamStride + 12);
+    mark.Transform = Multiply(Multiply(World, View), Projection);
+    mark.View = Viewport;
+    const D3DRENDERSTATETYPE states[7] = {D3DRS_STENCILFUNC, D3DRS_STENCILREF, D3DRS_STENCILMASK, D3DRS_STENCILFAIL,
+                                          D3DRS_STENCILWRITEMASK, D3DRS_CULLMODE, D3DRS_STENCILENABLE};
+    for (int i = 0; i < 7; ++i) mark.States[i] = States[states[i]];
+    return mark;
+}
+
 void GLDevice::NoteStencilClear(const PixelRect &rect, DWORD value) {
     value &= 0xFF;
+    LastMark.Valid = false;
     const PixelRect whole{0, 0, static_cast<LONG>(TargetWidth), static_cast<LONG>(TargetHeight)};
     if (rect.Covers(whole)) {
         StencilKnown = true, StencilValue = value, StencilDirty = {};

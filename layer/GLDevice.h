@@ -124,6 +124,21 @@ class GLDevice final : public IDirect3DDevice9 {
     void NoteStencilClear(const PixelRect &rect, DWORD value);
     void NoteStencilWrites(UINT startVertex, uint64_t vertices);
     PixelRect ViewportRect() const;
+    // A stencil-writing draw whose stencil test failed at every sample (the stencil was one
+    // value throughout and the test fails for it): its only effect was the stencil it left,
+    // so the same clear followed by the same draw leaves the same stencil again.
+    struct StencilMark {
+        bool Valid = false;
+        DWORD Value = 0;
+        D3DPRIMITIVETYPE Type = D3DPT_POINTLIST;
+        std::vector<BYTE> Vertices;
+        D3DMATRIX Transform{};
+        D3DVIEWPORT9 View{};
+        DWORD States[7]{};
+    };
+    StencilMark MarkOf(D3DPRIMITIVETYPE type, UINT startVertex, uint64_t vertices, DWORD value) const;
+    bool FailsStencilFor(DWORD value) const;
+    void FlushStencilClear();
 
     ULONG Refs = 1;
     UINT TargetWidth, TargetHeight;
@@ -144,6 +159,8 @@ class GLDevice final : public IDirect3DDevice9 {
     bool StencilKnown = false;
     DWORD StencilValue = 0;
     PixelRect StencilDirty;
+    StencilMark LastMark;       // the stencil is what LastMark's draw left on a uniform stencil
+    bool StencilClearPending = false; // a clear to LastMark.Value not yet done
 };
 
 } // namespace layer

@@ -311,6 +311,27 @@ TEST_F(GLDeviceTest, StencilClearsLeaveTheStencilAsAFullClearWould) {
              clearStencil(0);
          },
          [](int, int) { return false; }},
+        {"a quad, a clear and the same quad again", [&] {
+             StencilQuad(9.5f, 9.5f, 19.5f, 19.5f);
+             clearStencil(0);
+             StencilQuad(9.5f, 9.5f, 19.5f, 19.5f);
+         },
+         [](int x, int y) { return x >= 10 && x < 20 && y >= 10 && y < 20; }},
+        {"a quad, a clear and another quad", [&] {
+             StencilQuad(9.5f, 9.5f, 19.5f, 19.5f);
+             clearStencil(0);
+             StencilQuad(29.5f, 9.5f, 39.5f, 19.5f);
+         },
+         [](int x, int y) { return x >= 30 && x < 40 && y >= 10 && y < 20; }},
+        {"the same quad after a clear, with a line drawn between", [&] {
+             StencilQuad(9.5f, 9.5f, 19.5f, 19.5f);
+             Draw({At(0, 15, 0xFF0000FF), At(63, 15, 0xFF0000FF)}, D3DPT_LINESTRIP, 1);
+             clearStencil(0);
+             StencilQuad(9.5f, 9.5f, 19.5f, 19.5f);
+             Draw({At(0, 15, 0xFF0000FF), At(63, 15, 0xFF0000FF)}, D3DPT_LINESTRIP, 1);
+             Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+         },
+         [](int x, int y) { return x >= 10 && x < 20 && y >= 10 && y < 20; }},
         {"a clear to another value, then back", [&] { clearStencil(7); clearStencil(0); }, [](int, int) { return false; }},
         {"a quad moved by the world transform", [&] {
              D3DMATRIX move{};
