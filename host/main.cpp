@@ -150,6 +150,14 @@ bool ParseFrameRange(const std::string &text, unsigned &first, unsigned &last) {
     return first <= last;
 }
 
+// A whole number from `low` to `high` in `text` (which may be missing).
+bool WholeNumber(const std::string *text, long low, long high, long &number) {
+    if (text == nullptr || text->empty()) return false;
+    char *end = nullptr;
+    number = std::strtol(text->c_str(), &end, 10);
+    return *end == '\0' && number >= low && number <= high;
+}
+
 // The largest resident set of this process so far, in bytes.
 size_t PeakMemory() {
     struct rusage usage {};
@@ -227,17 +235,13 @@ int Render(const std::vector<std::string> &args) {
                 return Usage("--frames needs FIRST..LAST, for example 0..44", RenderHelp);
             extra.HasFrames = true;
         } else if (a == "--quality") {
-            const std::string *v = value("--quality");
-            char *end = nullptr;
-            const long q = v == nullptr ? -1 : std::strtol(v->c_str(), &end, 10);
-            if (v == nullptr || v->empty() || *end != '\0' || q < 0 || q > 100)
+            long q;
+            if (!WholeNumber(value("--quality"), 0, 100, q))
                 return Usage("--quality needs a number from 0 to 100", RenderHelp);
             extra.WebpQuality = static_cast<int>(q);
         } else if (a == "--encoders") {
-            const std::string *v = value("--encoders");
-            char *end = nullptr;
-            const long n = v == nullptr ? -1 : std::strtol(v->c_str(), &end, 10);
-            if (v == nullptr || v->empty() || *end != '\0' || n < 0 || n > 64)
+            long n;
+            if (!WholeNumber(value("--encoders"), 0, 64, n))
                 return Usage("--encoders needs a number from 0 to 64", RenderHelp);
             extra.Encoders = static_cast<unsigned>(n);
         } else if (a == "--verbose" || a == "-v") {
