@@ -128,8 +128,8 @@ class Progress {
 // What one render does, from the command line.
 struct RenderJob {
     std::string ScenePath, Out, ChartLibrary, CameraLibrary;
-    bool Quiet, Strict, HasAt;
-    uint32_t At;
+    bool Quiet = false, Strict = false, HasAt = false;
+    uint32_t At = 0;
     SceneOverrides Overrides;
     bool Verbose = false, HasFrames = false;
     unsigned FirstFrame = 0, LastFrame = 0;
