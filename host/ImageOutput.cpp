@@ -33,8 +33,11 @@ class PngStill final : public FrameSink {
   public:
     PngStill(std::string path, const SinkOptions &o) : Path(std::move(path)), Options(o) {}
     bool Wants(unsigned index) const override { return index == Options.StillFrame; }
-    bool Write(const std::vector<uint8_t> &rgba, unsigned, uint32_t, std::string &error) override {
-        Done = WritePng(Path, rgba.data(), Options.Width, Options.Height, Options.PngLevel, error);
+    bool Encode(Frame &frame, std::string &error) override {
+        return EncodePng(frame.Rgba.data(), Options.Width, Options.Height, Options.Png, frame.Bytes, error);
+    }
+    bool Write(Frame &frame, std::string &error) override {
+        Done = WriteFile(Path, frame.Bytes, error);
         return Done;
     }
     bool Finish(std::string &error) override {
@@ -54,11 +57,15 @@ class PngFolder final : public FrameSink {
     PngFolder(std::string folder, const SinkOptions &o) : Folder(std::move(folder)), Options(o) {
         if (Folder.back() != '/') Folder += '/';
     }
-    bool Write(const std::vector<uint8_t> &rgba, unsigned index, uint32_t, std::string &error) override {
+    bool Wants(unsigned index) const override { return index >= Options.FirstFrame && index <= Options.LastFrame; }
+    bool Encode(Frame &frame, std::string &error) override {
+        return EncodePng(frame.Rgba.data(), Options.Width, Options.Height, Options.Png, frame.Bytes, error);
+    }
+    bool Write(Frame &frame, std::string &error) override {
         char name[32];
-        std::snprintf(name, sizeof name, "frame-%05u.png", index);
+        std::snprintf(name, sizeof name, "frame-%05u.png", frame.Index);
         ++Count;
-        return WritePng(Folder + name, rgba.data(), Options.Width, Options.Height, Options.PngLevel, error);
+        return WriteFile(Folder + name, frame.Bytes, error);
     }
     bool Finish(std::string &) override { return true; }
     std::string Written() const override { return std::to_string(Count) + " frames in " + Folder; }
@@ -76,13 +83,17 @@ class WebpAnimation final : public FrameSink {
         WebPAnimEncoderOptionsInit(&encoderOptions);
         Encoder = WebPAnimEncoderNew(static_cast<int>(o.Width), static_cast<int>(o.Height), &encoderOptions);
         WebPConfigInit(&Config);
-        Config.quality = static_cast<float>(o.WebpQuality);
-        Config.method = 2;
+        // Chart frames are flat colour and thin lines: lossless at its fastest method is both
+        // quicker and smaller than lossy here; a quality asks for lossy.
+        Config.lossless = o.WebpQuality < 0 ? 1 : 0;
+        Config.quality = o.WebpQuality < 0 ? 0.0f : static_cast<float>(o.WebpQuality);
+        Config.method = 0;
+        Config.thread_level = 1;
     }
     ~WebpAnimation() override {
         if (Encoder != nullptr) WebPAnimEncoderDelete(Encoder);
     }
-    bool Write(const std::vector<uint8_t> &rgba, unsigned, uint32_t time, std::string &error) override {
+    bool Write(Frame &frame, std::string &error) override {
         WebPPicture picture;
         if (Encoder == nullptr || !WebPPictureInit(&picture)) {
             error = "the WebP encoder could not start";
@@ -91,11 +102,11 @@ class WebpAnimation final : public FrameSink {
         picture.width = static_cast<int>(Options.Width);
         picture.height = static_cast<int>(Options.Height);
         picture.use_argb = 1;
-        bool ok = WebPPictureImportRGBA(&picture, rgba.data(), static_cast<int>(Options.Width * 4)) &&
-                  WebPAnimEncoderAdd(Encoder, &picture, static_cast<int>(time), &Config);
+        bool ok = WebPPictureImportRGBX(&picture, frame.Rgba.data(), static_cast<int>(Options.Width * 4)) &&
+                  WebPAnimEncoderAdd(Encoder, &picture, static_cast<int>(frame.Time), &Config);
         WebPPictureFree(&picture);
         if (!ok) error = std::string("WebP encoding failed: ") + WebPAnimEncoderGetError(Encoder);
-        LastTime = time;
+        LastTime = frame.Time;
         ++Count;
         return ok;
     }
@@ -146,8 +157,14 @@ class FfmpegVideo final : public FrameSink {
         const std::string rate = std::to_string(Options.Fps);
         std::vector<std::string> args = {program, "-y", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "rgba",
                                          "-s", size, "-r", rate, "-i", "-"};
-        if (EndsWith(Path, ".mp4")) args.insert(args.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf", "18"});
-        if (EndsWith(Path, ".webm")) args.insert(args.end(), {"-c:v", "libvpx-vp9", "-b:v", "0", "-crf", "30"});
+        // A quality of 0 to 100 becomes the encoder's constant rate factor, 51 to 0 (x264) or
+        // 63 to 0 (VP9); without one, visually lossless defaults. x264 runs a fast preset.
+        const int quality = Options.WebpQuality;
+        const std::string x264 = std::to_string(quality < 0 ? 18 : (100 - quality) * 51 / 100);
+        const std::string vp9 = std::to_string(quality < 0 ? 30 : (100 - quality) * 63 / 100);
+        if (EndsWith(Path, ".mp4"))
+            args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-crf", x264});
+        if (EndsWith(Path, ".webm")) args.insert(args.end(), {"-c:v", "libvpx-vp9", "-b:v", "0", "-crf", vp9});
         if (EndsWith(Path, ".gif"))
             args.insert(args.end(), {"-vf", "split[a][b];[a]palettegen[p];[b][p]paletteuse"});
         args.push_back(Path);
@@ -170,8 +187,8 @@ class FfmpegVideo final : public FrameSink {
         Pipe = fdopen(fds[1], "wb");
         return true;
     }
-    bool Write(const std::vector<uint8_t> &rgba, unsigned, uint32_t, std::string &error) override {
-        if (std::fwrite(rgba.data(), 1, rgba.size(), Pipe) != rgba.size()) {
+    bool Write(Frame &frame, std::string &error) override {
+        if (std::fwrite(frame.Rgba.data(), 1, frame.Rgba.size(), Pipe) != frame.Rgba.size()) {
             error = "ffmpeg stopped taking frames";
             return false;
         }
@@ -217,35 +234,54 @@ std::string FindProgram(const std::string &name) {
     return {};
 }
 
-bool WritePng(const std::string &path, const uint8_t *rgba, unsigned width, unsigned height, int level,
-              std::string &error) {
+bool EncodePng(const uint8_t *rgba, unsigned width, unsigned height, const PngSettings &settings,
+               std::vector<uint8_t> &bytes, std::string &error) {
+    bytes.clear();
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        error = "cannot encode a frame as PNG";
+        return false;
+    }
+    png_set_write_fn(
+        png, &bytes,
+        [](png_structp p, png_bytep data, png_size_t size) {
+            auto *out = static_cast<std::vector<uint8_t> *>(png_get_io_ptr(p));
+            out->insert(out->end(), data, data + size);
+        },
+        nullptr);
+    png_set_compression_level(png, settings.Level);
+    png_set_compression_strategy(png, settings.Strategy);
+    png_set_filter(png, 0, settings.Filter);
+    // The frames are opaque: RGB rows, the fourth byte of each pixel dropped on the way.
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_set_filler(png, 0, PNG_FILLER_AFTER);
+    for (unsigned y = 0; y < height; ++y) png_write_row(png, rgba + static_cast<size_t>(y) * width * 4);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+bool WriteFile(const std::string &path, const std::vector<uint8_t> &bytes, std::string &error) {
     FILE *file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        error = "cannot encode " + path + " as PNG";
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_compression_level(png, level);
-    png_set_filter(png, 0, PNG_FILTER_SUB);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (unsigned y = 0; y < height; ++y) png_write_row(png, rgba + static_cast<size_t>(y) * width * 4);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    if (std::fclose(file) != 0) {
+    const bool wrote = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (std::fclose(file) != 0 || !wrote) {
         error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
     return true;
+}
+
+bool WritesFolder(const std::string &out) {
+    return !out.empty() && !EndsWith(out, ".png") && !EndsWith(out, ".webp") && !EndsWith(out, ".mp4") &&
+           !EndsWith(out, ".webm") && !EndsWith(out, ".gif") && (out.back() == '/' || IsFolder(out));
 }
 
 std::unique_ptr<FrameSink> MakeSink(const std::string &out, const SinkOptions &options, std::string &error) {
@@ -266,7 +302,7 @@ std::unique_ptr<FrameSink> MakeSink(const std::string &out, const SinkOptions &o
         if (!video->Start(ffmpeg, error)) return nullptr;
         return video;
     }
-    if (out.back() == '/' || IsFolder(out)) {
+    if (WritesFolder(out)) {
         if (!IsFolder(out) && mkdir(out.c_str(), 0755) != 0) {
             error = "cannot make the folder " + out + ": " + std::strerror(errno);
             return nullptr;

@@ -9,11 +9,25 @@
 
 namespace host {
 
+// One rendered frame on its way out.
+struct Frame {
+    std::vector<uint8_t> Rgba; // RGBA rows top first, as read back
+    unsigned Index = 0;        // frame number in the whole animation
+    uint32_t Time = 0;         // host time of the frame
+    std::vector<uint8_t> Bytes; // what Encode made of it, for Write
+};
+
 class FrameSink {
   public:
     virtual ~FrameSink() = default;
-    // Frame `index` of the scene at host time `time`, RGBA rows top first.
-    virtual bool Write(const std::vector<uint8_t> &rgba, unsigned index, uint32_t time, std::string &error) = 0;
+    // Turns the frame into the bytes Write puts out. Runs on any encoder thread, several
+    // frames at once, so it touches nothing but `frame` (and constant settings).
+    virtual bool Encode(Frame &frame, std::string &error) {
+        (void)frame, (void)error;
+        return true;
+    }
+    // Puts the encoded frame out. Called one frame at a time, in frame order.
+    virtual bool Write(Frame &frame, std::string &error) = 0;
     virtual bool Finish(std::string &error) = 0;
     // True when the sink wants frame `index` at all (a still wants one).
     virtual bool Wants(unsigned index) const { (void)index; return true; }
@@ -21,20 +35,37 @@ class FrameSink {
     virtual std::string Written() const = 0;
 };
 
+// How PNG files are compressed. Chart frames are large flat areas and thin lines: measured
+// on 1280x720 chart frames, no row filter at zlib level 1 was both the fastest and the
+// smallest (32 KB, 9-10 ms a frame; SUB 34 KB, UP 37 KB, UP with run-length deflate 39 KB,
+// all slower; higher levels gained nothing).
+struct PngSettings {
+    int Level = 1;     // zlib level
+    int Strategy = 0;  // Z_DEFAULT_STRATEGY
+    int Filter = 0x08; // PNG_FILTER_NONE
+};
+
 struct SinkOptions {
     unsigned Width, Height;
     double Fps;
     unsigned StillFrame; // for a .png output: the frame to keep
-    int PngLevel = 1;    // zlib level: fast by default
-    int WebpQuality = 90;
+    PngSettings Png{};
+    int WebpQuality = -1; // -1: lossless WebP, default video quality; 0 to 100: lossy at that quality
+    unsigned FirstFrame = 0, LastFrame = ~0u; // a folder of frames keeps only these
 };
 
 // Chooses the sink by the output's name: *.png, *.webp, *.mp4 / *.webm / *.gif, or a
 // folder (an existing one, or a name ending in '/'). Null, with `error`, otherwise.
 std::unique_ptr<FrameSink> MakeSink(const std::string &out, const SinkOptions &options, std::string &error);
 
-bool WritePng(const std::string &path, const uint8_t *rgba, unsigned width, unsigned height, int level,
-              std::string &error);
+// True when `out` names a folder of numbered frames.
+bool WritesFolder(const std::string &out);
+
+// An opaque frame (RGBA rows, alpha ignored) as an RGB PNG file in memory.
+bool EncodePng(const uint8_t *rgba, unsigned width, unsigned height, const PngSettings &settings,
+               std::vector<uint8_t> &png, std::string &error);
+// Writes `bytes` to `path` whole; false, with `error`, when it cannot.
+bool WriteFile(const std::string &path, const std::vector<uint8_t> &bytes, std::string &error);
 
 // The first executable called `name` on PATH, or "".
 std::string FindProgram(const std::string &name);

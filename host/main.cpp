@@ -1,5 +1,6 @@
 // stage - the reference host: turns scene scripts into chart animations with the chart
 // and camera plug-ins, rendered headlessly with OpenGL.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include "Commands.h"
 #include "DataConvert.h"
 #include "FileWatch.h"
+#include "FramePipeline.h"
 #include "GLContext.h"
 #include "GLDevice.h"
 #include "ImageOutput.h"
@@ -53,6 +55,12 @@ options:
   --samples N      samples a pixel, 1, 2, 4 or 8 (default 4; 1 turns smoothing off)
   --chart PATH     the chart plug-in (default: LINOVA.so next to stage)
   --camera PATH    the camera plug-in (default: ORBITA.so next to stage)
+  --frames A..B    only frames A to B of a folder of frames, numbered as in the whole
+                   animation and the same bytes (to split a render over machines)
+  --quality Q      0 to 100: a lossy WebP at that quality (default lossless, which is
+                   faster), or the video's quality (default visually lossless)
+  --encoders N     encoder threads (default one a core; 0 encodes on the drawing thread)
+  --verbose        time to the first frame, drawing and waiting times, peak memory
   --quiet          no progress bar
   --strict         exit 1 when the plug-ins leave memory behind
   --watch          render again whenever the scene or a file it loads changes (Ctrl-C ends)
@@ -120,10 +128,42 @@ class Progress {
 // What one render does, from the command line.
 struct RenderJob {
     std::string ScenePath, Out, ChartLibrary, CameraLibrary;
-    bool Quiet, Strict, HasAt;
-    uint32_t At;
+    bool Quiet = false, Strict = false, HasAt = false;
+    uint32_t At = 0;
     SceneOverrides Overrides;
+    bool Verbose = false, HasFrames = false;
+    unsigned FirstFrame = 0, LastFrame = 0;
+    int WebpQuality = -1;
+    unsigned Encoders = FramePipeline::DefaultEncoders();
 };
+
+// "A..B" with A <= B.
+bool ParseFrameRange(const std::string &text, unsigned &first, unsigned &last) {
+    const size_t dots = text.find("..");
+    if (dots == std::string::npos || dots == 0 || dots + 2 >= text.size()) return false;
+    const std::string a = text.substr(0, dots), b = text.substr(dots + 2);
+    if (a.find_first_not_of("0123456789") != std::string::npos || b.find_first_not_of("0123456789") != std::string::npos ||
+        a.size() > 9 || b.size() > 9)
+        return false;
+    first = static_cast<unsigned>(std::stoul(a));
+    last = static_cast<unsigned>(std::stoul(b));
+    return first <= last;
+}
+
+// A whole number from `low` to `high` in `text` (which may be missing).
+bool WholeNumber(const std::string *text, long low, long high, long &number) {
+    if (text == nullptr || text->empty()) return false;
+    char *end = nullptr;
+    number = std::strtol(text->c_str(), &end, 10);
+    return *end == '\0' && number >= low && number <= high;
+}
+
+// The largest resident set of this process so far, in bytes.
+size_t PeakMemory() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<size_t>(usage.ru_maxrss) * 1024;
+}
 
 int RenderOnce(const RenderJob &job, std::vector<std::string> &dataFiles);
 
@@ -152,6 +192,7 @@ int Render(const std::vector<std::string> &args) {
     bool quiet = false, strict = false, hasAt = false, watch = false;
     uint32_t at = 0;
     SceneOverrides overrides;
+    RenderJob extra;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
         auto value = [&](const char *option) -> const std::string * {
@@ -188,6 +229,23 @@ int Render(const std::vector<std::string> &args) {
             const std::string *v = value(a.c_str());
             if (v == nullptr) return Usage((a + " needs a library path").c_str(), RenderHelp);
             (a == "--chart" ? chartLibrary : cameraLibrary) = *v;
+        } else if (a == "--frames") {
+            const std::string *v = value("--frames");
+            if (v == nullptr || !ParseFrameRange(*v, extra.FirstFrame, extra.LastFrame))
+                return Usage("--frames needs FIRST..LAST, for example 0..44", RenderHelp);
+            extra.HasFrames = true;
+        } else if (a == "--quality") {
+            long q;
+            if (!WholeNumber(value("--quality"), 0, 100, q))
+                return Usage("--quality needs a number from 0 to 100", RenderHelp);
+            extra.WebpQuality = static_cast<int>(q);
+        } else if (a == "--encoders") {
+            long n;
+            if (!WholeNumber(value("--encoders"), 0, 64, n))
+                return Usage("--encoders needs a number from 0 to 64", RenderHelp);
+            extra.Encoders = static_cast<unsigned>(n);
+        } else if (a == "--verbose" || a == "-v") {
+            extra.Verbose = true;
         } else if (a == "--quiet" || a == "-q") {
             quiet = true;
         } else if (a == "--strict") {
@@ -204,24 +262,86 @@ int Render(const std::vector<std::string> &args) {
     }
     if (scenePath.empty()) return Usage("render needs a scene", RenderHelp);
     if (out.empty()) return Usage("render needs -o OUT", RenderHelp);
-    const RenderJob job{scenePath, out, chartLibrary, cameraLibrary, quiet, strict, hasAt, at, overrides};
+    if (extra.HasFrames && !WritesFolder(out))
+        return Usage("--frames needs a folder of frames as the output (-o FOLDER/)", RenderHelp);
+    RenderJob job = extra;
+    job.ScenePath = scenePath, job.Out = out, job.ChartLibrary = chartLibrary, job.CameraLibrary = cameraLibrary;
+    job.Quiet = quiet, job.Strict = strict, job.HasAt = hasAt, job.At = at, job.Overrides = overrides;
     std::vector<std::string> dataFiles;
     return watch ? RenderAndWatch(job) : RenderOnce(job, dataFiles);
 }
 
+// Plays the scene from time 0 and hands the frames the sink wants to the pipeline; frames it
+// does not want are advanced (commands and Go calls) but not drawn.
+int PlayFrames(const RenderJob &job, const Scene &scene, unsigned end, Stage &stage, layer::GLDevice &device,
+               FrameSink &sink) {
+    FramePipeline pipeline(sink, job.Encoders);
+    unsigned wanted = 0;
+    for (unsigned k = 0; k < end; ++k) wanted += sink.Wants(k) ? 1 : 0;
+    Progress progress(wanted, !job.Quiet && isatty(STDERR_FILENO));
+    std::string error;
+    double drawing = 0, firstFrame = -1;
+    unsigned drawn = 0;
+    int status = Success;
+    for (unsigned k = 0; k < end && !Interrupted; ++k) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!stage.Advance(scene.FrameTime(k), error)) {
+            std::fprintf(stderr, "%s%s\n", job.Quiet ? "" : "\n", error.c_str());
+            return RuntimeFailure;
+        }
+        if (!sink.Wants(k)) continue;
+        Frame frame;
+        frame.Rgba = pipeline.Buffer();
+        frame.Index = k;
+        frame.Time = scene.FrameTime(k);
+        device.BeginFrame();
+        stage.Draw();
+        device.ReadPixels(frame.Rgba);
+        drawing += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (firstFrame < 0) firstFrame = progress.Seconds();
+        if (!pipeline.Put(std::move(frame), error)) {
+            std::fprintf(stderr, "\nstage: %s\n", error.c_str());
+            return RuntimeFailure;
+        }
+        progress.Step(++drawn);
+    }
+    if (Interrupted) {
+        std::fprintf(stderr, "\nstage: stopped\n");
+        return RuntimeFailure;
+    }
+    if (!pipeline.Finish(error) || !sink.Finish(error)) {
+        std::fprintf(stderr, "stage: %s\n", error.c_str());
+        return RuntimeFailure;
+    }
+    const double seconds = progress.Seconds();
+    std::printf("wrote %s: %u frames in %.2f s (%.1f fps)\n", sink.Written().c_str(), drawn, seconds,
+                drawn / std::max(seconds, 1e-9));
+    if (job.Verbose)
+        std::printf("first frame drawn after %.3f s; drawing %.2f s on the GL thread, %.2f s waiting for %u "
+                    "encoders; peak memory %.1f MB\n",
+                    firstFrame, drawing, pipeline.Waited(), job.Encoders, PeakMemory() / 1e6);
+    return status;
+}
+
 int RenderOnce(const RenderJob &job, std::vector<std::string> &dataFiles) {
-    const auto &[scenePath, out, chartLibrary, cameraLibrary, quiet, strict, hasAt, at, overrides] = job;
-    const Scene scene = LoadScene(scenePath, overrides);
+    const Scene scene = LoadScene(job.ScenePath, job.Overrides);
     dataFiles = scene.DataFiles;
     if (!scene.Ok()) {
         std::fprintf(stderr, "%s", scene.ErrorText().c_str());
         return BadUsage;
     }
     const unsigned frames = scene.FrameCount();
+    if (job.HasFrames && job.FirstFrame >= frames) {
+        std::fprintf(stderr, "stage: --frames starts at %u but the scene has frames 0 to %u\n", job.FirstFrame, frames - 1);
+        return BadUsage;
+    }
     SinkOptions sinkOptions{scene.Width, scene.Height, scene.Fps, frames - 1};
-    if (hasAt) sinkOptions.StillFrame = std::min(frames - 1, static_cast<unsigned>(std::lround(at * scene.Fps / 1000.0)));
+    if (job.HasAt)
+        sinkOptions.StillFrame = std::min(frames - 1, static_cast<unsigned>(std::lround(job.At * scene.Fps / 1000.0)));
+    sinkOptions.WebpQuality = job.WebpQuality;
+    if (job.HasFrames) sinkOptions.FirstFrame = job.FirstFrame, sinkOptions.LastFrame = job.LastFrame;
     std::string error;
-    std::unique_ptr<FrameSink> sink = MakeSink(out, sinkOptions, error);
+    std::unique_ptr<FrameSink> sink = MakeSink(job.Out, sinkOptions, error);
     if (!sink) return Usage(error.c_str(), RenderHelp);
 
     layer::GLContext context;
@@ -238,61 +358,23 @@ int RenderOnce(const RenderJob &job, std::vector<std::string> &dataFiles) {
     HeapReport leaks{};
     {
         Stage stage;
-        if (!stage.Start(scene, device, chartLibrary, cameraLibrary, error)) {
+        if (!stage.Start(scene, device, job.ChartLibrary, job.CameraLibrary, error)) {
             std::fprintf(stderr, "stage: %s\n", error.c_str());
             device->Release();
             return RuntimeFailure;
         }
-        const unsigned last = sink->Wants(sinkOptions.StillFrame) && out.size() > 4 && out.compare(out.size() - 4, 4, ".png") == 0
-                                  ? sinkOptions.StillFrame + 1
-                                  : frames;
-        Progress progress(last, !quiet && isatty(STDERR_FILENO));
-        std::vector<uint8_t> rgba;
-        double drawing = 0, encoding = 0;
-        for (unsigned k = 0; k < last && status == Success && !Interrupted; ++k) {
-            auto t0 = std::chrono::steady_clock::now();
-            if (!stage.Advance(scene.FrameTime(k), error)) {
-                std::fprintf(stderr, "%s%s\n", quiet ? "" : "\n", error.c_str());
-                status = RuntimeFailure;
-                break;
-            }
-            if (sink->Wants(k)) {
-                device->BeginFrame();
-                stage.Draw();
-                device->ReadPixels(rgba);
-                auto t1 = std::chrono::steady_clock::now();
-                if (!sink->Write(rgba, k, scene.FrameTime(k), error)) {
-                    std::fprintf(stderr, "\nstage: %s\n", error.c_str());
-                    status = RuntimeFailure;
-                }
-                auto t2 = std::chrono::steady_clock::now();
-                drawing += std::chrono::duration<double>(t1 - t0).count();
-                encoding += std::chrono::duration<double>(t2 - t1).count();
-            }
-            progress.Step(k + 1);
-        }
-        if (status == Success && Interrupted) {
-            std::fprintf(stderr, "\nstage: stopped\n");
-            status = RuntimeFailure;
-        }
-        if (status == Success && !sink->Finish(error)) {
-            std::fprintf(stderr, "stage: %s\n", error.c_str());
-            status = RuntimeFailure;
-        }
+        const bool still = job.Out.size() > 4 && job.Out.compare(job.Out.size() - 4, 4, ".png") == 0;
+        unsigned end = still ? sinkOptions.StillFrame + 1 : frames;
+        if (job.HasFrames) end = std::min(frames, job.LastFrame + 1);
+        status = PlayFrames(job, scene, end, stage, *device, *sink);
         leaks = stage.Finish();
-        if (status == Success) {
-            const double total = drawing + encoding;
-            std::printf("wrote %s: %u frames in %.1f s (%.1f fps; drawing %.0f %%, encoding %.0f %%)\n",
-                        sink->Written().c_str(), last, progress.Seconds(), last / std::max(progress.Seconds(), 1e-9),
-                        total > 0 ? 100 * drawing / total : 0, total > 0 ? 100 * encoding / total : 0);
-        }
     }
     sink.reset();
     device->Release();
     if (leaks.LiveBlocks > 0 || leaks.BadReleases > 0) {
         std::fprintf(stderr, "stage: warning: the plug-ins left %zu blocks (%zu bytes) unreleased and released %zu unknown blocks\n",
                      leaks.LiveBlocks, leaks.LiveBytes, leaks.BadReleases);
-        if (strict && status == Success) status = RuntimeFailure;
+        if (job.Strict && status == Success) status = RuntimeFailure;
     }
     return status;
 }

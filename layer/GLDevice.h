@@ -46,6 +46,7 @@ class GLVertexBuffer final : public IDirect3DVertexBuffer9 {
 
     unsigned Name = 0; // the GL buffer object
     UINT Length;
+    const BYTE *Bytes() const { return Shadow.data(); } // what was last written into it
 
   private:
     std::vector<BYTE> Shadow; // what Lock hands out; uploaded on Unlock
@@ -111,6 +112,33 @@ class GLDevice final : public IDirect3DDevice9 {
     void ApplyStencilFunc();
     void ApplyStencilOp();
     void PrepareDraw();
+    // The stencil buffer is tracked so that a clear writes only where it can differ.
+    struct PixelRect {
+        LONG X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
+        bool Empty() const { return X2 <= X1 || Y2 <= Y1; }
+        bool Covers(const PixelRect &r) const { return r.Empty() || (X1 <= r.X1 && Y1 <= r.Y1 && X2 >= r.X2 && Y2 >= r.Y2); }
+        void Add(const PixelRect &r);
+    };
+    void ClearStencilRect(PixelRect rect, DWORD value);
+    void ClearArea(const PixelRect &area, unsigned mask);
+    void NoteStencilClear(const PixelRect &rect, DWORD value);
+    void NoteStencilWrites(UINT startVertex, uint64_t vertices);
+    PixelRect ViewportRect() const;
+    // A stencil-writing draw whose stencil test failed at every sample (the stencil was one
+    // value throughout and the test fails for it): its only effect was the stencil it left,
+    // so the same clear followed by the same draw leaves the same stencil again.
+    struct StencilMark {
+        bool Valid = false;
+        DWORD Value = 0;
+        D3DPRIMITIVETYPE Type = D3DPT_POINTLIST;
+        std::vector<BYTE> Vertices;
+        D3DMATRIX Transform{};
+        D3DVIEWPORT9 View{};
+        DWORD States[7]{};
+    };
+    StencilMark MarkOf(D3DPRIMITIVETYPE type, UINT startVertex, uint64_t vertices, DWORD value) const;
+    bool FailsStencilFor(DWORD value) const;
+    void FlushStencilClear();
 
     ULONG Refs = 1;
     UINT TargetWidth, TargetHeight;
@@ -127,6 +155,12 @@ class GLDevice final : public IDirect3DDevice9 {
     GLVertexBuffer *Stream = nullptr;
     UINT StreamOffset = 0, StreamStride = 16;
     std::unique_ptr<GLTextRenderer> TextRenderer;
+    // When StencilKnown, every stencil value outside StencilDirty is StencilValue.
+    bool StencilKnown = false;
+    DWORD StencilValue = 0;
+    PixelRect StencilDirty;
+    StencilMark LastMark;       // the stencil is what LastMark's draw left on a uniform stencil
+    bool StencilClearPending = false; // a clear to LastMark.Value not yet done
 };
 
 } // namespace layer

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -278,4 +279,88 @@ TEST_F(GLDeviceTest, TheSameFrameTwiceGivesIdenticalPixels) {
         return Frame();
     };
     EXPECT_EQ(draw(), draw());
+}
+
+// A stencil clear writes only where the stencil was written since the last clear; whatever
+// comes between (viewports, rectangles, other values, moved quads), the stencil after each
+// clear must hold what a full clear leaves.
+TEST_F(GLDeviceTest, StencilClearsLeaveTheStencilAsAFullClearWould) {
+    auto clearStencil = [&](DWORD value) { Device->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, value); };
+    struct Case {
+        const char *Name;
+        std::function<void()> Steps;
+        std::function<bool(int, int)> StillSet; // where the stencil is left non-zero
+    };
+    const D3DVIEWPORT9 full{0, 0, W, H, 0, 1}, left{0, 0, 32, H, 0, 1};
+    const std::vector<Case> cases = {
+        {"a quad, then a clear", [&] { StencilQuad(9.5f, 9.5f, 19.5f, 19.5f); clearStencil(0); },
+         [](int, int) { return false; }},
+        {"a clear of the left half's viewport keeps the right half of the quad",
+         [&] {
+             StencilQuad(19.5f, 9.5f, 49.5f, 19.5f);
+             Device->SetViewport(&left);
+             clearStencil(0);
+             Device->SetViewport(&full);
+         },
+         [](int x, int y) { return x >= 32 && x < 50 && y >= 10 && y < 20; }},
+        {"a rectangle cleared in the quad, then all", [&] {
+             StencilQuad(9.5f, 9.5f, 39.5f, 39.5f);
+             const D3DRECT part{0, 0, 20, 20};
+             Device->Clear(1, &part, D3DCLEAR_STENCIL, 0, 1.0f, 0);
+             StencilQuad(49.5f, 0.5f, 59.5f, 5.5f);
+             clearStencil(0);
+         },
+         [](int, int) { return false; }},
+        {"a quad, a clear and the same quad again", [&] {
+             StencilQuad(9.5f, 9.5f, 19.5f, 19.5f);
+             clearStencil(0);
+             StencilQuad(9.5f, 9.5f, 19.5f, 19.5f);
+         },
+         [](int x, int y) { return x >= 10 && x < 20 && y >= 10 && y < 20; }},
+        {"a quad, a clear and another quad", [&] {
+             StencilQuad(9.5f, 9.5f, 19.5f, 19.5f);
+             clearStencil(0);
+             StencilQuad(29.5f, 9.5f, 39.5f, 19.5f);
+         },
+         [](int x, int y) { return x >= 30 && x < 40 && y >= 10 && y < 20; }},
+        {"the same quad after a clear, with a line drawn between", [&] {
+             StencilQuad(9.5f, 9.5f, 19.5f, 19.5f);
+             Draw({At(0, 15, 0xFF0000FF), At(63, 15, 0xFF0000FF)}, D3DPT_LINESTRIP, 1);
+             clearStencil(0);
+             StencilQuad(9.5f, 9.5f, 19.5f, 19.5f);
+             Draw({At(0, 15, 0xFF0000FF), At(63, 15, 0xFF0000FF)}, D3DPT_LINESTRIP, 1);
+             Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+         },
+         [](int x, int y) { return x >= 10 && x < 20 && y >= 10 && y < 20; }},
+        {"a clear to another value, then back", [&] { clearStencil(7); clearStencil(0); }, [](int, int) { return false; }},
+        {"a quad moved by the world transform", [&] {
+             D3DMATRIX move{};
+             for (int i = 0; i < 4; ++i) move.m[i][i] = 1;
+             move.m[3][0] = -1.0f, move.m[3][1] = 0.5f; // half the width left, a quarter up
+             Device->SetTransform(D3DTS_WORLD, &move);
+             StencilQuad(39.5f, 29.5f, 59.5f, 39.5f);
+             D3DMATRIX identity{};
+             for (int i = 0; i < 4; ++i) identity.m[i][i] = 1;
+             Device->SetTransform(D3DTS_WORLD, &identity);
+             clearStencil(0);
+         },
+         [](int, int) { return false; }},
+    };
+    for (D3DMULTISAMPLE_TYPE samples : {D3DMULTISAMPLE_NONE, D3DMULTISAMPLE_4_SAMPLES}) {
+        for (const Case &c : cases) {
+            Make(samples);
+            c.Steps();
+            // Green where the stencil is 0.
+            Device->SetRenderState(D3DRS_STENCILENABLE, 1);
+            Device->SetRenderState(D3DRS_STENCILREF, 0);
+            Device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+            Quad(-0.5f, -0.5f, W - 0.5f, H - 0.5f, 0xFF00FF00);
+            Device->SetRenderState(D3DRS_STENCILENABLE, 0);
+            const auto f = Frame();
+            for (int y = 0; y < static_cast<int>(H); ++y)
+                for (int x = 0; x < static_cast<int>(W); ++x)
+                    ASSERT_EQ(Pixel(f, x, y), c.StillSet(x, y) ? 0xFF000000u : 0xFF00FF00u)
+                        << c.Name << ", " << samples << " samples, at " << x << "," << y;
+        }
+    }
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <csignal>
 #include <functional>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -85,6 +86,72 @@ TEST_F(StageTest, WritesNumberedFramesIntoAFolder) {
     EXPECT_EQ(ReadPng(Folder + "frames/frame-00005.png").Width, 0u);
 }
 
+// Every frame differs from the one before: a reveal, a fade and a range glide.
+const char *MovingScene = R"(canvas 160x120
+fps 20
+duration 1s
+background #204060FF
+chart c
+range c xmin=-1 xmax=1 ymin=-1 ymax=1
+line l chart=c
+load l file=points.txt
+clip l right=0
+show l
+show c
+at 0s
+clip l right=1 over=1s ease=smooth
+alpha l value=20% over=1s
+range c xmin=-2 xmax=1 ymin=-1 ymax=1.5 over=1s ease=smooth
+)";
+
+std::string FileBytes(const std::string &path) {
+    std::ifstream file(path, std::ios::binary);
+    return file ? std::string(std::istreambuf_iterator<char>(file), {}) : "missing " + path;
+}
+
+// Frames written with encoder threads are byte for byte those written on the drawing
+// thread alone, in the same order, for every kind of output; a slice of the frames is the
+// same bytes as those frames of the whole render.
+TEST_F(StageTest, EncoderThreadsAndSlicesChangeNoByte) {
+    Write("points.txt", "-1\t-0.5\tFF0000FF\r\n0\t0.5\t00FF00FF\r\n1\t-0.2\tFFFF00FF\r\n");
+    const std::string scene = Write("s.scene", MovingScene);
+    const std::string render = "render '" + scene + "' --quiet --strict -o '" + Folder;
+    ASSERT_EQ(Stage(render + "one/' --encoders 0").Exit, 0);
+    ASSERT_EQ(Stage(render + "three/' --encoders 3").Exit, 0);
+    const Outcome first = Stage(render + "slices/' --frames 0..8");
+    ASSERT_EQ(first.Exit, 0) << first.Output;
+    EXPECT_NE(first.Output.find("9 frames"), std::string::npos) << first.Output;
+    ASSERT_EQ(Stage(render + "slices/' --frames 9..99").Exit, 0) << "a slice may run past the last frame";
+    for (unsigned k = 0; k <= 20; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%05u.png", k);
+        const std::string alone = FileBytes(Folder + "one/" + name);
+        ASSERT_EQ(alone.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0) << name;
+        EXPECT_EQ(FileBytes(Folder + "three/" + name), alone) << name;
+        EXPECT_EQ(FileBytes(Folder + "slices/" + name), alone) << name;
+        if (k > 0) {
+            EXPECT_NE(FileBytes(Folder + "one/frame-00000.png"), alone) << "the scene moves: " << name;
+        }
+    }
+    EXPECT_EQ(FileBytes(Folder + "slices/frame-00021.png"), "missing " + Folder + "slices/frame-00021.png");
+    ASSERT_EQ(Stage(render + "one.webp' --encoders 0").Exit, 0);
+    ASSERT_EQ(Stage(render + "two.webp' --encoders 2").Exit, 0);
+    EXPECT_EQ(FileBytes(Folder + "one.webp"), FileBytes(Folder + "two.webp"));
+}
+
+TEST_F(StageTest, AFrameThatCannotBeWrittenStopsTheRenderWithItsError) {
+    Write("points.txt", "-1\t0\tFF0000FF\r\n1\t0\tFF0000FF\r\n");
+    const std::string scene = Write("s.scene", MovingScene);
+    ASSERT_EQ(std::system(("mkdir -p '" + Folder + "frames/frame-00003.png'").c_str()), 0);
+    for (const char *encoders : {"0", "2"}) {
+        const Outcome run = Stage("render '" + scene + "' -o '" + Folder + "frames/' --quiet --encoders " + encoders);
+        EXPECT_EQ(run.Exit, 1) << run.Output;
+        EXPECT_NE(run.Output.find("cannot write " + Folder + "frames/frame-00003.png"), std::string::npos) << run.Output;
+        EXPECT_EQ(run.Output.find("wrote"), std::string::npos) << run.Output;
+        EXPECT_EQ(ReadPng(Folder + "frames/frame-00002.png").Width, 160u) << "frames before it are written";
+    }
+}
+
 TEST_F(StageTest, ABadSceneStopsBeforeRenderingWithEveryErrorPlaced) {
     const std::string scene = Write("bad.scene", "chart c\nmove c top=x\nshow nobody\n");
     const Outcome run = Stage("render '" + scene + "' -o '" + Folder + "out.png'");
@@ -101,6 +168,11 @@ TEST_F(StageTest, BadCommandLinesExitWithTwo) {
     EXPECT_EQ(Stage("render").Exit, 2);
     EXPECT_EQ(Stage("render x.scene -o out.tiff").Exit, 2);
     EXPECT_EQ(Stage("render x.scene -o a.png --size 0x5").Exit, 2);
+    for (const char *frames : {"5..2", "5", "..3", "a..b", "-1..4", "0..2 -o x.webp", "0..2 -o x.png"}) {
+        EXPECT_EQ(Stage(std::string("render x.scene -o out/ --frames ") + frames).Exit, 2) << frames;
+    }
+    EXPECT_EQ(Stage("render x.scene -o a.webp --quality 101").Exit, 2);
+    EXPECT_EQ(Stage("render x.scene -o out/ --encoders -1").Exit, 2);
     EXPECT_EQ(Stage("render --help").Exit, 0);
     EXPECT_EQ(Stage("check-data").Exit, 2);
 }

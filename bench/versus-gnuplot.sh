@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Renders the same animation with stage and with gnuplot (pngcairo) end to end, several
+# interleaved rounds, and prints the ratio of wall times (gnuplot / stage) per round and
+# the median. Cases: 5 lines of 2,000 points, 5 of 200,000 and 100 of 10,000, each as 90
+# PNG frames at 1280x720; the first case also as an animated WebP and an MP4 (when ffmpeg is
+# there), compared with stage's own PNG frames.
+#   bench/versus-gnuplot.sh [STAGE] [ROUNDS]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+stage=${1:-$here/../build/stage}
+rounds=${2:-5}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+command -v gnuplot >/dev/null || { echo "versus-gnuplot: needs gnuplot (apt-get install gnuplot-nox)" >&2; exit 2; }
+
+colors=(4C9BE8 E8804C 5CB85C C94CE8 E8C94C) # as in animation.gp
+
+# Point files: x from 0 to 2000, a wave a line in the line's colour, CR LF endings.
+make_data() { # DIR LINES POINTS
+    mkdir -p "$1"
+    for ((l = 1; l <= $2; ++l)); do
+        awk -v n="$3" -v l="$l" -v c="${colors[(l - 1) % 5]}FF" 'BEGIN { for (i = 0; i < n; ++i) {
+            x = 2000 * i / (n - 1);
+            printf "%.4f\t%.5f\t%s\r\n", x, sin(x / 90 + l) * (0.3 + 0.6 * ((l * 37) % 10) / 10), c } }' \
+            > "$1/line$l.txt"
+    done
+}
+
+# The stage scene of the same animation.
+make_scene() { # DIR LINES
+    {
+        echo "canvas 1280x720"; echo "fps 30"; echo "duration 2967ms"; echo "background #FFFFFFFF" # 90 frames, 0 to 89
+        echo "camera main slot=0"; echo "look main eye=0,0,-2.45 at=0,0,0 fov=45"
+        echo "chart c"; echo "style c axes=yes background=#FFFFFFFF"
+        echo "axes c width=0.004 xcolor=#000000FF ycolor=#000000FF xstep=200 ystep=0.5 x=below y=left"
+        echo "font c size=0.04 face=Arial"
+        echo "range c xmin=0 xmax=1000 ymin=-1.5 ymax=1.5"
+        echo "move c top=0.85 left=-1.5 width=3.1 height=1.75"
+        echo "show c"
+        for ((l = 1; l <= $2; ++l)); do
+            echo "line l$l chart=c"; echo "load l$l file=line$l.txt"
+            echo "clip l$l right=0"; echo "show l$l"
+        done
+        echo "at 0s"
+        echo "range c xmin=0 xmax=2000 ymin=-1.5 ymax=1.5 over=2967ms ease=smooth"
+        for ((l = 1; l <= $2; ++l)); do echo "clip l$l right=1 over=2967ms ease=smooth"; done
+        echo "alpha l$2 value=0 over=2967ms ease=smooth"
+    } > "$1/bench.scene"
+}
+
+seconds() { # COMMAND...: wall seconds of the command, its output dropped
+    local start end
+    start=$(date +%s.%N)
+    "$@" > /dev/null 2>&1 || { echo "versus-gnuplot: failed: $*" >&2; exit 1; }
+    end=$(date +%s.%N)
+    echo "$end - $start" | bc -l
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# stage with its default smooth lines (4 samples a pixel), and with --samples 1.
+race() { # NAME LINES POINTS
+    local dir=$work/$1 ratios=() ratios1=() g s s1
+    make_data "$dir" "$2" "$3"
+    make_scene "$dir" "$2"
+    echo "== $1: $2 lines of $3 points, 90 frames at 1280x720 to PNG"
+    for ((r = 1; r <= rounds; ++r)); do
+        rm -rf "$dir/g" "$dir/s" && mkdir -p "$dir/g" "$dir/s"
+        g=$(seconds gnuplot -e "dir='$dir'; lines=$2; points=$3; out='$dir/g/'" "$here/animation.gp")
+        s=$(seconds "$stage" render "$dir/bench.scene" -o "$dir/s/" --quiet)
+        s1=$(seconds "$stage" render "$dir/bench.scene" -o "$dir/s/" --quiet --samples 1)
+        ratios+=("$(echo "$g / $s" | bc -l)")
+        ratios1+=("$(echo "$g / $s1" | bc -l)")
+        printf "round %d: gnuplot %.2f s, stage %.2f s (ratio %.2f), stage --samples 1 %.2f s (ratio %.2f)\n" \
+            "$r" "$g" "$s" "${ratios[-1]}" "$s1" "${ratios1[-1]}"
+    done
+    printf "median ratio gnuplot / stage: %.2f; with --samples 1: %.2f\n" \
+        "$(printf '%s\n' "${ratios[@]}" | median)" "$(printf '%s\n' "${ratios1[@]}" | median)"
+    "$stage" render "$dir/bench.scene" -o "$dir/s/" --quiet --verbose | sed 's/^/  stage: /'
+    echo "  load now: $(cut -d' ' -f1-3 /proc/loadavg)"
+}
+
+outputs() { # the first case to WebP and MP4 against stage's PNG frames
+    local dir=$work/light png webp mp4 wr=() mr=()
+    for ((r = 1; r <= rounds; ++r)); do
+        rm -rf "$dir/s" && mkdir -p "$dir/s"
+        png=$(seconds "$stage" render "$dir/bench.scene" -o "$dir/s/" --quiet)
+        webp=$(seconds "$stage" render "$dir/bench.scene" -o "$dir/a.webp" --quiet)
+        wr+=("$(echo "$webp / $png" | bc -l)")
+        if command -v ffmpeg >/dev/null; then
+            mp4=$(seconds "$stage" render "$dir/bench.scene" -o "$dir/a.mp4" --quiet)
+            mr+=("$(echo "$mp4 / $png" | bc -l)")
+        fi
+        printf "round %d: PNG frames %.2f s, WebP %.2f s%s\n" "$r" "$png" "$webp" "${mp4:+, MP4 $mp4 s}"
+    done
+    printf "median WebP / PNG frames: %.2f\n" "$(printf '%s\n' "${wr[@]}" | median)"
+    [ ${#mr[@]} -gt 0 ] && printf "median MP4 / PNG frames: %.2f\n" "$(printf '%s\n' "${mr[@]}" | median)"
+    return 0
+}
+
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+race light 5 2000
+outputs
+race long 5 200000
+race many 100 10000

@@ -1,0 +1,106 @@
+#include "FramePipeline.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace host {
+
+FramePipeline::FramePipeline(FrameSink &sink, unsigned encoders) : Sink(sink), Limit(2 * encoders + 1) {
+    for (unsigned i = 0; i < encoders; ++i) Threads.emplace_back([this] { Work(); });
+}
+
+FramePipeline::~FramePipeline() {
+    {
+        std::lock_guard<std::mutex> hold(Lock);
+        Stopping = true;
+    }
+    Changed.notify_all();
+    for (auto &t : Threads) t.join();
+}
+
+unsigned FramePipeline::DefaultEncoders() {
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+std::vector<uint8_t> FramePipeline::Buffer() {
+    std::lock_guard<std::mutex> hold(Lock);
+    if (Spare.empty()) return {};
+    std::vector<uint8_t> buffer = std::move(Spare.back());
+    Spare.pop_back();
+    return buffer;
+}
+
+void FramePipeline::Fail(uint64_t number, const std::string &error) {
+    if (number >= FailedAt) return;
+    FailedAt = number;
+    FirstError = error.empty() ? "frame " + std::to_string(number) + " could not be written" : error;
+}
+
+bool FramePipeline::Put(Frame frame, std::string &error) {
+    if (Threads.empty()) {
+        // No encoder threads: the frame is encoded and written here and now.
+        if (!Failed() && !(Sink.Encode(frame, error) && Sink.Write(frame, error))) Fail(Handed, error);
+        ++Handed, ++WrittenCount;
+        error = FirstError;
+        std::lock_guard<std::mutex> hold(Lock);
+        Spare.push_back(std::move(frame.Rgba));
+        return !Failed();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_lock<std::mutex> hold(Lock);
+    Changed.wait(hold, [this] { return Failed() || Handed - WrittenCount < Limit; });
+    WaitSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (Failed()) {
+        error = FirstError;
+        return false;
+    }
+    ToEncode.emplace_back(Handed++, std::move(frame));
+    hold.unlock();
+    Changed.notify_all();
+    return true;
+}
+
+bool FramePipeline::Finish(std::string &error) {
+    std::unique_lock<std::mutex> hold(Lock);
+    // Every frame before a failed one is still written; those after it are dropped.
+    Changed.wait(hold, [this] { return WrittenCount >= std::min(Handed, FailedAt); });
+    if (Failed()) error = FirstError;
+    return !Failed();
+}
+
+void FramePipeline::Work() {
+    std::unique_lock<std::mutex> hold(Lock);
+    for (;;) {
+        Changed.wait(hold, [this] { return Stopping || !ToEncode.empty(); });
+        if (ToEncode.empty()) return; // stopping with nothing left
+        auto [number, frame] = std::move(ToEncode.front());
+        ToEncode.pop_front();
+        if (number > FailedAt || Stopping) continue; // dropped unwritten
+        hold.unlock();
+        std::string error;
+        const bool encoded = Sink.Encode(frame, error);
+        hold.lock();
+        if (!encoded) {
+            Fail(number, error);
+            Changed.notify_all();
+            continue;
+        }
+        Encoded.emplace(number, std::move(frame));
+        // One thread writes at a time, every frame whose turn has come.
+        while (!Writing && !Encoded.empty() && Encoded.begin()->first == WrittenCount && WrittenCount < FailedAt) {
+            Frame next = std::move(Encoded.begin()->second);
+            Encoded.erase(Encoded.begin());
+            Writing = true;
+            hold.unlock();
+            const bool wrote = Sink.Write(next, error);
+            hold.lock();
+            Writing = false;
+            if (!wrote) Fail(WrittenCount, error);
+            ++WrittenCount;
+            Spare.push_back(std::move(next.Rgba));
+            Changed.notify_all();
+        }
+    }
+}
+
+} // namespace host

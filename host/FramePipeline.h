@@ -1,0 +1,65 @@
+// Frames from the drawing thread to a sink through encoder threads: the thread that owns
+// the GL context hands each read-back frame over and draws the next one while encoders
+// work. Frames are encoded by any encoder, several at once, and written in the order they
+// were handed over. At most a few frames are in flight, so memory stays bounded. A failed
+// frame stops the pipeline: the frames before it are still written, those after it are not,
+// and its error is what Put and Finish report.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ImageOutput.h"
+
+namespace host {
+
+class FramePipeline {
+  public:
+    // `encoders` threads; 0 encodes and writes on the calling thread, in Put.
+    FramePipeline(FrameSink &sink, unsigned encoders);
+    ~FramePipeline();
+    FramePipeline(const FramePipeline &) = delete;
+    FramePipeline &operator=(const FramePipeline &) = delete;
+
+    // A pixel buffer for the next frame, reusing the memory of frames already written.
+    std::vector<uint8_t> Buffer();
+    // Hands a frame over; waits while the pipeline is full. False, with the error that
+    // stopped it, once any frame failed.
+    bool Put(Frame frame, std::string &error);
+    // Waits until every frame handed over is written. False, with the first error.
+    bool Finish(std::string &error);
+
+    // The encoder threads to use on this machine: one a core, at least one.
+    static unsigned DefaultEncoders();
+    // Seconds Put spent waiting for room.
+    double Waited() const { return WaitSeconds; }
+
+  private:
+    void Work();
+    bool Failed() const { return FailedAt != NoFailure; }
+    // Notes that frame `number` failed; the earliest failed frame's error is the one kept.
+    void Fail(uint64_t number, const std::string &error);
+
+    FrameSink &Sink;
+    const size_t Limit; // frames in flight at most
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::deque<std::pair<uint64_t, Frame>> ToEncode;
+    std::map<uint64_t, Frame> Encoded; // waiting for their turn to be written
+    std::vector<std::vector<uint8_t>> Spare;
+    uint64_t Handed = 0, WrittenCount = 0;
+    bool Writing = false, Stopping = false;
+    static constexpr uint64_t NoFailure = ~uint64_t{0};
+    uint64_t FailedAt = NoFailure;
+    std::string FirstError;
+    double WaitSeconds = 0;
+    std::vector<std::thread> Threads;
+};
+
+} // namespace host

@@ -1,0 +1,109 @@
+// The frame pipeline: frames encoded on several threads come out in order, few at a time,
+// and the first failure stops it with its message.
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "FramePipeline.h"
+
+using namespace host;
+
+namespace {
+
+// Encodes a frame as its pixels' sum after a delay that shrinks with the index, so later
+// frames finish encoding first; records what Write sees.
+class SlowSink final : public FrameSink {
+  public:
+    unsigned FailEncodeAt = ~0u, FailWriteAt = ~0u;
+    std::vector<unsigned> WrittenOrder;
+    std::vector<uint8_t> WrittenBytes;
+    std::atomic<int> Encoding{0}, MostEncoding{0};
+
+    bool Encode(Frame &frame, std::string &error) override {
+        const int now = ++Encoding;
+        for (int seen = MostEncoding; now > seen && !MostEncoding.compare_exchange_weak(seen, now);) {
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200 * (20 - frame.Index % 20)));
+        --Encoding;
+        if (frame.Index == FailEncodeAt) {
+            error = "frame " + std::to_string(frame.Index) + " cannot be encoded";
+            return false;
+        }
+        frame.Bytes.assign(1, static_cast<uint8_t>(frame.Rgba.at(0) + frame.Rgba.at(1)));
+        return true;
+    }
+    bool Write(Frame &frame, std::string &error) override {
+        if (frame.Index == FailWriteAt) {
+            error = "frame " + std::to_string(frame.Index) + " cannot be written";
+            return false;
+        }
+        WrittenOrder.push_back(frame.Index);
+        WrittenBytes.push_back(frame.Bytes.at(0));
+        return true;
+    }
+    bool Finish(std::string &) override { return true; }
+    std::string Written() const override { return ""; }
+};
+
+struct Outcome {
+    bool PutOk = true, FinishOk = false;
+    std::string Error;
+};
+
+Outcome Play(SlowSink &sink, unsigned encoders, unsigned frames) {
+    FramePipeline pipeline(sink, encoders);
+    Outcome run;
+    for (unsigned k = 0; k < frames && run.PutOk; ++k) {
+        Frame frame;
+        frame.Rgba = pipeline.Buffer();
+        frame.Rgba.assign(8, static_cast<uint8_t>(k));
+        frame.Rgba[1] = 1;
+        frame.Index = k;
+        run.PutOk = pipeline.Put(std::move(frame), run.Error);
+    }
+    run.FinishOk = pipeline.Finish(run.Error);
+    return run;
+}
+
+} // namespace
+
+TEST(FramePipelineTest, FramesAreWrittenInOrderWithTheirOwnBytes) {
+    for (unsigned encoders : {0u, 1u, 3u}) {
+        SlowSink sink;
+        const Outcome run = Play(sink, encoders, 60);
+        ASSERT_TRUE(run.PutOk && run.FinishOk) << run.Error;
+        ASSERT_EQ(sink.WrittenOrder.size(), 60u) << encoders << " encoders";
+        for (unsigned k = 0; k < 60; ++k) {
+            EXPECT_EQ(sink.WrittenOrder[k], k) << encoders << " encoders";
+            EXPECT_EQ(sink.WrittenBytes[k], static_cast<uint8_t>(k + 1)) << encoders << " encoders";
+        }
+        EXPECT_LE(sink.MostEncoding, static_cast<int>(std::max(encoders, 1u)));
+        if (encoders == 3) {
+            EXPECT_GT(sink.MostEncoding, 1) << "frames are encoded side by side";
+        }
+    }
+}
+
+TEST(FramePipelineTest, TheFirstFailureStopsThePipelineWithItsMessage) {
+    struct Case {
+        unsigned FailEncodeAt, FailWriteAt;
+        const char *Message;
+    };
+    for (const Case &c : {Case{7, ~0u, "frame 7 cannot be encoded"}, Case{~0u, 7, "frame 7 cannot be written"}}) {
+        for (unsigned encoders : {0u, 2u}) {
+            SlowSink sink;
+            sink.FailEncodeAt = c.FailEncodeAt, sink.FailWriteAt = c.FailWriteAt;
+            const Outcome run = Play(sink, encoders, 200);
+            EXPECT_FALSE(run.FinishOk);
+            EXPECT_FALSE(run.PutOk) << "the frames after it are refused";
+            EXPECT_EQ(run.Error, c.Message);
+            ASSERT_EQ(sink.WrittenOrder.size(), 7u) << c.Message << ", " << encoders << " encoders";
+            for (unsigned k = 0; k < 7; ++k) EXPECT_EQ(sink.WrittenOrder[k], k);
+        }
+    }
+}
