@@ -210,7 +210,11 @@ DWORD ClickThroughSourceMissing(PROCESS_INFORMATION &pi, const std::string &what
     Check(form != nullptr, what + ": the window appears");
     if (form == nullptr) return WaitForExit(pi, 0);
     HWND label1 = GetDlgItem(form, 101), button1 = GetDlgItem(form, 301);
-    for (int i = 0; i < 100 && Text(label1) != SourceMissingText; ++i) Sleep(20);
+    // The tool sets Label1, then Button1: wait for the whole state, not just its first part.
+    auto settled = [&] {
+        return Text(label1) == SourceMissingText && Text(button1) == "Schlie\xDF" "en" && IsWindowEnabled(button1);
+    };
+    for (int i = 0; i < 100 && !settled(); ++i) Sleep(20);
     Check(Text(label1) == SourceMissingText, what + ": Label1 reads \"" + SourceMissingText + "\"");
     Check(!IsWindowVisible(GetDlgItem(form, 102)) && !IsWindowVisible(GetDlgItem(form, 201)),
           what + ": Label2 and the choices are hidden");
@@ -297,8 +301,9 @@ int main(int argc, char **argv) {
     Check((exStyle & WS_EX_TOPMOST) != 0, "always on top");
     HWND label2 = GetDlgItem(form, 102);
     Check(Text(label2) == dll, "Label2 shows the DLL name while searching");
-    // After the first tick (500 ms) the question shows.
-    for (int i = 0; i < 100 && !IsWindowVisible(GetDlgItem(form, 103)); ++i) Sleep(20);
+    // After the first tick (500 ms) the question shows; enabling Button1 is the tool's last step.
+    for (int i = 0; i < 100 && !(IsWindowVisible(GetDlgItem(form, 103)) && IsWindowEnabled(GetDlgItem(form, 301))); ++i)
+        Sleep(20);
     CheckControl(form, 101, "Label1", "Die Datei ", true, true, 16, 16, -1, 13);
     CheckControl(form, 102, "Label2", dll.c_str(), true, true, 66, 16, -1, 13);
     CheckControl(form, 103, "Label3", "wurde nicht gefunden. Bitte entscheiden Sie, wie die DLL", true, true, 16, 32, -1, 13);
