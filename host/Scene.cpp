@@ -216,9 +216,9 @@ void SceneReader::ReadNamed(Statement st, const Token &command, const std::vecto
     const size_t errorsBefore = Errors.size();
     if (!ReadParameters(*st.Row, p, st.Values, command.Column, Errors, LineNo)) return;
     p.CheckAllUsed(verb);
-    for (const ParamSpec &spec : st.Row->Parameters) // the files it reads, for watching
-        if (spec.Kind == ParamKind::Path) {
-            const std::string &file = st.Values.Text(spec.Key);
+    for (const ParamRule &rule : st.Row->Parameters) // the files it reads, for watching
+        if (rule.Kind == ParamKind::Path) {
+            const std::string &file = st.Values.Text(rule.Key);
             Out.DataFiles.push_back(!file.empty() && file[0] == '/' ? file : Out.Folder + file);
         }
     if (ReadFiles && st.Row->Prepare != nullptr && Errors.size() == errorsBefore)

@@ -170,7 +170,7 @@ Blocks Withdraw(const ParamValues &, const EncodeContext &c) {
 }
 
 using K = ParamKind;
-const ParamSpec Over{"over", K::Duration}, Ease{"ease", K::Ease};
+const ParamRule Over{"over", K::Duration}, Ease{"ease", K::Ease};
 
 // The statements that name an object. The README's table of statements says the same.
 const std::vector<StatementRow> Rows = {
@@ -230,31 +230,31 @@ std::vector<std::string> Split(const std::string &text, char separator) {
 }
 
 // A default as the script would give it; the table's defaults are known to be good.
-double DefaultNumber(const ParamSpec &spec) {
+double DefaultNumber(const ParamRule &rule) {
     double v = 0;
     uint32_t color = 0;
-    switch (spec.Kind) {
-    case K::Color: ParseColor(spec.Default, color); return color;
-    case K::Flag: return std::string(spec.Default) == "yes" || std::string(spec.Default) == "show";
+    switch (rule.Kind) {
+    case K::Color: ParseColor(rule.Default, color); return color;
+    case K::Flag: return std::string(rule.Default) == "yes" || std::string(rule.Default) == "show";
     case K::Choice: {
-        const std::vector<std::string> names = Split(spec.Choices, '|');
+        const std::vector<std::string> names = Split(rule.Choices, '|');
         for (size_t i = 0; i < names.size(); ++i)
-            if (names[i] == spec.Default) return static_cast<double>(i);
+            if (names[i] == rule.Default) return static_cast<double>(i);
         return 0;
     }
-    default: ParseDouble(spec.Default, v); return v;
+    default: ParseDouble(rule.Default, v); return v;
     }
 }
 
 // A required parameter: the other object's name, a camera slot or a file name.
-bool ReadRequired(const ParamSpec &spec, Params &p, ParamValue &value) {
-    const Token *t = p.Find(spec.Key);
+bool ReadRequired(const ParamRule &rule, Params &p, ParamValue &value) {
+    const Token *t = p.Find(rule.Key);
     if (t == nullptr) return false;
     value.Given = true;
     value.Column = t->ValueColumn;
     value.Text = t->Value;
-    if (spec.Kind == K::Path) return !t->Value.empty();
-    if (spec.Kind == K::Slot) {
+    if (rule.Kind == K::Path) return !t->Value.empty();
+    if (rule.Kind == K::Slot) {
         double v = -1;
         if (!ParseDouble(t->Value, v) || v < 0 || v > 65535 || v != std::floor(v)) return false;
         value.Number = v;
@@ -262,13 +262,13 @@ bool ReadRequired(const ParamSpec &spec, Params &p, ParamValue &value) {
     return true;
 }
 
-void ReadOptional(const ParamSpec &spec, Params &p, ParamValue &value) {
-    const std::string key = spec.Key;
+void ReadOptional(const ParamRule &rule, Params &p, ParamValue &value) {
+    const std::string key = rule.Key;
     const Token *given = p.Find(key);
     value.Given = given != nullptr;
     value.Column = given != nullptr ? given->ValueColumn : 0;
-    const double fallback = spec.Default != nullptr ? DefaultNumber(spec) : 0;
-    switch (spec.Kind) {
+    const double fallback = rule.Default != nullptr ? DefaultNumber(rule) : 0;
+    switch (rule.Kind) {
     case K::Number: value.Number = p.Number(key, fallback); break;
     case K::Float: value.Number = p.Float(key, static_cast<float>(fallback)); break;
     case K::Byte: value.Number = p.Byte(key, static_cast<uint8_t>(fallback)); break;
@@ -277,10 +277,10 @@ void ReadOptional(const ParamSpec &spec, Params &p, ParamValue &value) {
     case K::Color: value.Number = p.Color(key, static_cast<uint32_t>(fallback)); break;
     case K::Duration: value.Number = p.Duration(key); break;
     case K::Ease: value.Number = p.Ease(key); break;
-    case K::Choice: value.Number = p.Choice(key, Split(spec.Choices, '|'), static_cast<uint8_t>(fallback)); break;
+    case K::Choice: value.Number = p.Choice(key, Split(rule.Choices, '|'), static_cast<uint8_t>(fallback)); break;
     case K::Vector: {
-        if (spec.Default != nullptr) {
-            const std::vector<std::string> parts = Split(spec.Default, ',');
+        if (rule.Default != nullptr) {
+            const std::vector<std::string> parts = Split(rule.Default, ',');
             for (int i = 0; i < 3; ++i) {
                 double v = 0;
                 ParseDouble(parts[static_cast<size_t>(i)], v);
@@ -290,7 +290,7 @@ void ReadOptional(const ParamSpec &spec, Params &p, ParamValue &value) {
         value.Given = p.Vector(key, value.Vector);
         break;
     }
-    case K::Text: value.Text = p.Text(key, spec.Default != nullptr ? spec.Default : ""); break;
+    case K::Text: value.Text = p.Text(key, rule.Default != nullptr ? rule.Default : ""); break;
     case K::Name:
     case K::Slot:
     case K::Path: break; // read by ReadRequired
@@ -315,18 +315,18 @@ const StatementRow *FindStatement(const std::string &verb) {
 
 bool ReadParameters(const StatementRow &row, Params &params, ParamValues &values, int verbColumn,
                     std::vector<SceneError> &errors, int line) {
-    for (const ParamSpec &spec : row.Parameters) {
-        if (!Required(spec.Kind)) continue;
-        ParamValue &value = values.Set(spec.Key);
-        if (!ReadRequired(spec, params, value)) {
+    for (const ParamRule &rule : row.Parameters) {
+        if (!Required(rule.Kind)) continue;
+        ParamValue &value = values.Set(rule.Key);
+        if (!ReadRequired(rule, params, value)) {
             // A bad slot is shown where it stands; a missing parameter at the verb.
-            const bool placed = spec.Kind == K::Slot && value.Given;
+            const bool placed = rule.Kind == K::Slot && value.Given;
             errors.push_back({line, placed ? value.Column : verbColumn, row.Required});
             return false;
         }
     }
-    for (const ParamSpec &spec : row.Parameters)
-        if (!Required(spec.Kind)) ReadOptional(spec, params, values.Set(spec.Key));
+    for (const ParamRule &rule : row.Parameters)
+        if (!Required(rule.Kind)) ReadOptional(rule, params, values.Set(rule.Key));
     if (row.Check != nullptr)
         row.Check(values, params, [&](const std::string &message) { errors.push_back({line, verbColumn, message}); });
     return true;

@@ -45,7 +45,7 @@ enum class ParamKind {
     Path,     // required: a non-empty file name
 };
 
-struct ParamSpec {
+struct ParamRule {
     const char *Key;
     ParamKind Kind;
     const char *Default = nullptr; // as it would be written in a script; null: none
@@ -97,7 +97,7 @@ struct StatementRow {
     const char *Verb;
     NameRole Role;
     Plugin Target;
-    std::vector<ParamSpec> Parameters;
+    std::vector<ParamRule> Parameters;
     const char *Required = nullptr; // the message when the Name, Slot or Path parameter is missing or bad
     // Rules between parameters, or null.
     void (*Check)(const ParamValues &values, Params &params, const VerbError &error) = nullptr;

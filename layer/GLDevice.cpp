@@ -542,17 +542,18 @@ void GLDevice::RestoreState() {
 }
 
 HRESULT GLDevice::Clear(DWORD Count, const D3DRECT *pRects, DWORD Flags, D3DCOLOR Color, float Z, DWORD Stencil) {
-    std::vector<PixelRect> rects;
     // Direct3D clears the viewport, or the given rectangles inside it; write masks do not apply.
+    // The rectangles are read in place: a clip's clear runs for every line of every frame.
     const PixelRect view = ViewportRect();
-    auto inside = [&](LONG x1, LONG y1, LONG x2, LONG y2) {
-        return PixelRect{std::max(x1, view.X1), std::max(y1, view.Y1), std::min(x2, view.X2), std::min(y2, view.Y2)};
+    const bool wholeView = Count == 0 || pRects == nullptr;
+    const DWORD rectCount = wholeView ? 1 : Count;
+    auto rectAt = [&](DWORD i) {
+        if (wholeView) return view;
+        const D3DRECT &r = pRects[i];
+        return PixelRect{std::max(r.x1, view.X1), std::max(r.y1, view.Y1), std::min(r.x2, view.X2), std::min(r.y2, view.Y2)};
     };
-    if (Count == 0 || pRects == nullptr) rects.push_back(view);
-    for (DWORD i = 0; pRects != nullptr && i < Count; ++i)
-        rects.push_back(inside(pRects[i].x1, pRects[i].y1, pRects[i].x2, pRects[i].y2));
     const PixelRect whole{0, 0, static_cast<LONG>(TargetWidth), static_cast<LONG>(TargetHeight)};
-    const bool wholeStencil = (Flags & D3DCLEAR_STENCIL) && rects.size() == 1 && rects[0].Covers(whole);
+    const bool wholeStencil = (Flags & D3DCLEAR_STENCIL) && rectCount == 1 && rectAt(0).Covers(whole);
     if (Flags == D3DCLEAR_STENCIL && wholeStencil && LastMark.Valid && LastMark.Value == (Stencil & 0xFF)) {
         // Put off: if the same stencil-only draw follows, the two together change nothing.
         StencilClearPending = true;
@@ -562,7 +563,7 @@ HRESULT GLDevice::Clear(DWORD Count, const D3DRECT *pRects, DWORD Flags, D3DCOLO
     StencilClearPending = false;
     if (Flags == D3DCLEAR_STENCIL) {
         // A clip's stencil clear alone: only where the stencil may hold another value.
-        for (const PixelRect &r : rects) ClearStencilRect(r, Stencil);
+        for (DWORD i = 0; i < rectCount; ++i) ClearStencilRect(rectAt(i), Stencil);
         glDisable(GL_SCISSOR_TEST);
         ApplyState(D3DRS_STENCILWRITEMASK);
         return D3D_OK;
@@ -585,7 +586,8 @@ HRESULT GLDevice::Clear(DWORD Count, const D3DRECT *pRects, DWORD Flags, D3DCOLO
         glStencilMask(0xFF);
         mask |= GL_STENCIL_BUFFER_BIT;
     }
-    for (const PixelRect &r : rects) {
+    for (DWORD i = 0; i < rectCount; ++i) {
+        const PixelRect r = rectAt(i);
         if (r.Empty()) continue;
         ClearArea(r, mask);
         if (Flags & D3DCLEAR_STENCIL) NoteStencilClear(r, Stencil);
