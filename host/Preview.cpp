@@ -31,7 +31,8 @@ keys: space pauses and plays, Left and Right step one frame, Home goes back to t
       Escape or q closes the window
 
 options:
-  --samples N      samples a pixel, 1, 2, 4 or 8 (default 4)
+  --samples N      samples a pixel, 1, 2, 4 or 8 (default 1)
+  --antialias yes|no   lines drawn smooth with one sample a pixel (default yes)
   --size WxH       canvas size, over the scene's own
   --chart PATH     the chart plug-in (default: LINOVA.so next to stage)
   --camera PATH    the camera plug-in (default: ORBITA.so next to stage)
@@ -230,6 +231,9 @@ int PreviewCommand(const std::vector<std::string> &args) {
             if (!hasValue || (overrides.Samples = static_cast<unsigned>(std::atoi(args[++i].c_str()))) == 0 ||
                 !ValidSamples(overrides.Samples))
                 return Usage("--samples needs 1, 2, 4 or 8");
+        } else if (a == "--antialias") {
+            if (!hasValue || (args[i + 1] != "yes" && args[i + 1] != "no")) return Usage("--antialias needs yes or no");
+            overrides.Antialias = args[++i] == "yes";
         } else if (a == "--size") {
             if (!hasValue || !ParseSize(args[++i], overrides.Width, overrides.Height))
                 return Usage("--size needs WIDTHxHEIGHT, for example 1280x720");

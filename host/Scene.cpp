@@ -121,7 +121,8 @@ void SceneReader::ReadLine(const std::string &lineText) {
     const Token command = tokens[at];
     const std::vector<Token> rest(tokens.begin() + static_cast<long>(at) + 1, tokens.end());
     const std::string &verb = command.Text;
-    if (verb == "canvas" || verb == "fps" || verb == "duration" || verb == "background" || verb == "samples")
+    if (verb == "canvas" || verb == "fps" || verb == "duration" || verb == "background" || verb == "samples" ||
+        verb == "antialias")
         return ReadSetting(command, tokens[0], at != 0, rest);
     Statement st;
     st.Entry.Time = Now;
@@ -156,6 +157,11 @@ void SceneReader::ReadSetting(const Token &command, const Token &first, bool tim
             Error(v.Column, "samples must be 1, 2, 4 or 8 (samples a pixel; 1 turns multisampling off)");
         else if (Overrides.Samples == 0)
             Out.Samples = static_cast<unsigned>(n);
+    } else if (verb == "antialias") {
+        if (v.Text != "yes" && v.Text != "no")
+            Error(v.Column, "antialias must be yes or no (lines drawn smooth with one sample a pixel)");
+        else if (Overrides.Antialias < 0)
+            Out.Antialias = v.Text == "yes";
     } else if (verb == "duration") {
         std::string why;
         if (!ParseTime(v.Text, Out.Duration, why)) Error(v.Column, why);
@@ -334,6 +340,7 @@ Scene Parse(const std::string &text, const std::string &path, const SceneOverrid
     if (overrides.Width != 0) scene.Width = overrides.Width, scene.Height = overrides.Height;
     if (overrides.Fps > 0) scene.Fps = overrides.Fps;
     if (overrides.Samples != 0) scene.Samples = overrides.Samples;
+    if (overrides.Antialias >= 0) scene.Antialias = overrides.Antialias != 0;
     std::sort(scene.Errors.begin(), scene.Errors.end(), [](const SceneError &a, const SceneError &b) {
         return a.Line != b.Line ? a.Line < b.Line : a.Column < b.Column;
     });

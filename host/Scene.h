@@ -34,6 +34,7 @@ struct Scene {
     uint32_t Duration = 5000; // milliseconds
     uint32_t Background = 0xFF000000; // ARGB
     unsigned Samples = 0; // samples a pixel (1, 2, 4 or 8) the device is made with; 0: DefaultSamples
+    bool Antialias = true; // with one sample a pixel, lines are drawn antialiased
     std::vector<SceneEntry> Entries;  // in the order they are sent
     std::vector<std::string> DataFiles; // the point and table files it loads, as the scene names them
     std::vector<SceneError> Errors;   // every error found, in script order
@@ -51,11 +52,14 @@ struct SceneOverrides {
     unsigned Width = 0, Height = 0; // 0: the script's
     double Fps = 0;                 // 0: the script's
     unsigned Samples = 0;           // 0: the script's
+    int Antialias = -1;             // 0 or 1; -1: the script's
 };
 
-// Multisampling when neither the script nor the command line chooses: 4 samples smooth the
-// 1-pixel lines as a plotting program's do, at a cost measured in the README (stage section).
-constexpr unsigned DefaultSamples = 4;
+// Multisampling when neither the script nor the command line chooses. One sample, with lines
+// antialiased by coverage, smooths the 1-pixel lines as a plotting program's are at a small
+// cost; 4 samples also smooth the edges of filled shapes (a chart seen at an angle) but cost
+// about 20 ms a 1280x720 frame on llvmpipe (README, stage section).
+constexpr unsigned DefaultSamples = 1;
 // 1, 2, 4 or 8.
 bool ValidSamples(unsigned samples);
 

@@ -136,6 +136,8 @@ void Stage::Draw() {
     Device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
     // The plug-ins' vertices carry their colours and no normals: no lighting.
     Device->SetRenderState(D3DRS_LIGHTING, 0);
+    // Lines smoothed by coverage where no samples smooth them (the plug-ins leave this state).
+    Device->SetRenderState(D3DRS_ANTIALIASEDLINEENABLE, Script->Antialias);
     const D3DXMATRIX world = framework::ReadMatrix(ViewRecord, framework::WorldMatrixAt);
     Device->SetTransform(D3DTS_WORLD, &world);
     // Slot 0 of the camera is applied by its Go; put it back before drawing, since an

@@ -52,7 +52,9 @@ options:
   --at TIME        the still's time, for example 2.5s or 800ms
   --size WxH       canvas size, over the scene's own
   --fps N          frame rate, over the scene's own
-  --samples N      samples a pixel, 1, 2, 4 or 8 (default 4; 1 turns smoothing off)
+  --samples N      samples a pixel, 1, 2, 4 or 8 (default 1); more samples smooth the
+                   edges of filled shapes too, at a cost
+  --antialias yes|no   lines drawn smooth with one sample a pixel (default yes)
   --chart PATH     the chart plug-in (default: LINOVA.so next to stage)
   --camera PATH    the camera plug-in (default: ORBITA.so next to stage)
   --frames A..B    only frames A to B of a folder of frames, numbered as in the whole
@@ -225,6 +227,10 @@ int Render(const std::vector<std::string> &args) {
             if (v == nullptr || (overrides.Samples = static_cast<unsigned>(std::atoi(v->c_str()))) == 0 ||
                 !ValidSamples(overrides.Samples))
                 return Usage("--samples needs 1, 2, 4 or 8", RenderHelp);
+        } else if (a == "--antialias") {
+            const std::string *v = value("--antialias");
+            if (v == nullptr || (*v != "yes" && *v != "no")) return Usage("--antialias needs yes or no", RenderHelp);
+            overrides.Antialias = *v == "yes";
         } else if (a == "--chart" || a == "--camera") {
             const std::string *v = value(a.c_str());
             if (v == nullptr) return Usage((a + " needs a library path").c_str(), RenderHelp);

@@ -276,7 +276,7 @@ bool GLDevice::Build(std::string &error) {
         }
     }
     Program = LinkProgram(VertexShader, FragmentShader, error);
-    if (Program == 0) return false;
+    if (Program == 0 || !SmoothLines.Build(error)) return false;
     TransformLocation = glGetUniformLocation(Program, "Transform");
     PixelShiftLocation = glGetUniformLocation(Program, "PixelShift");
     LightingLocation = glGetUniformLocation(Program, "Lighting");
@@ -468,6 +468,15 @@ HRESULT GLDevice::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex
             LastMark.Valid = false;
     }
     NoteStencilWrites(StartVertex, vertices);
+    if ((mode == GL_LINES || mode == GL_LINE_STRIP) && States[D3DRS_ANTIALIASEDLINEENABLE] != 0 && SampleCount == 1 &&
+        GLSmoothLines::Supports(States) &&
+        SmoothLines.Draw({Stream->Name, StreamOffset, StreamStride}, mode == GL_LINE_STRIP, StartVertex, vertices, States,
+                         Multiply(Multiply(World, View), Projection), Viewport)) {
+        ApplyState(D3DRS_ALPHABLENDENABLE);
+        ApplyState(D3DRS_BLENDOP);
+        ApplyBlendFunc();
+        return D3D_OK;
+    }
     PrepareDraw();
     glDrawArrays(mode, static_cast<GLint>(StartVertex), static_cast<GLsizei>(vertices));
     // OpenGL leaves out the last pixel of a line; Direct3D draws it.

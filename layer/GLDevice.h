@@ -18,6 +18,8 @@
 //    operations with reference, masks and write mask, colour write mask;
 //  - Direct3D 9's rasterisation: pixel centres at integer coordinates, its fill rule for
 //    quads with edges on integers, the last pixel of a line strip drawn;
+//  - antialiased lines (D3DRS_ANTIALIASEDLINEENABLE) on a target without multisampling
+//    (GLSmoothLines.h); with multisampling the samples smooth lines and the state is ignored;
 //  - fonts through D3DXCreateFontA (GLFont.h): fontconfig faces, FreeType glyphs.
 // Not supported: textures, lighting, fixed-function fog, vertex formats other than XYZ|DIFFUSE.
 //
@@ -28,9 +30,14 @@
 #include <string>
 #include <vector>
 
+#include "GLSmoothLines.h"
 #include "d3dx9.h"
 
 namespace layer {
+
+// Compiles and links a program from GLSL sources; 0, with `error`, when one does not
+// compile or the program does not link.
+unsigned LinkProgram(const char *vertex, const char *fragment, std::string &error);
 
 class GLDevice;
 class GLTextRenderer;
@@ -147,6 +154,7 @@ class GLDevice final : public IDirect3DDevice9 {
     // With multisampling: the single-sample target the frame is resolved into for reading.
     unsigned ResolveFramebuffer = 0, ResolveColorBuffer = 0;
     unsigned Program = 0, VertexArray = 0;
+    GLSmoothLines SmoothLines; // lines under D3DRS_ANTIALIASEDLINEENABLE with one sample
     int TransformLocation = -1, PixelShiftLocation = -1, LightingLocation = -1;
     D3DVIEWPORT9 Viewport;
     DWORD States[256];

@@ -14,8 +14,6 @@
 
 namespace layer {
 
-unsigned LinkProgram(const char *vertex, const char *fragment, std::string &error);
-
 namespace {
 
 constexpr int AtlasSize = 1024;

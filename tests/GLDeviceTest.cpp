@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -119,43 +120,88 @@ int PartlyCovered(const std::vector<uint8_t> &f) {
     return n;
 }
 
-TEST_F(GLDeviceTest, ADiagonalLineHasPartlyCoveredPixelsOnlyWhenMultisampled) {
-    for (D3DMULTISAMPLE_TYPE samples : {D3DMULTISAMPLE_NONE, D3DMULTISAMPLE_4_SAMPLES}) {
-        Make(samples);
+// How a line's edge is smoothed: not at all, by coverage (antialiased lines), by samples.
+struct Smoothing {
+    D3DMULTISAMPLE_TYPE Samples;
+    bool AntialiasedLines;
+    bool Smooth;
+};
+const Smoothing SmoothingKinds[] = {
+    {D3DMULTISAMPLE_NONE, false, false},
+    {D3DMULTISAMPLE_NONE, true, true},
+    {D3DMULTISAMPLE_4_SAMPLES, false, true},
+    {D3DMULTISAMPLE_4_SAMPLES, true, true}, // the samples smooth; the state is ignored
+};
+
+TEST_F(GLDeviceTest, ADiagonalLineHasPartlyCoveredPixelsOnlyWhenSmoothed) {
+    for (const Smoothing &k : SmoothingKinds) {
+        Make(k.Samples);
+        Device->SetRenderState(D3DRS_ANTIALIASEDLINEENABLE, k.AntialiasedLines);
         Draw({At(3, 4, 0xFFFF0000), At(60, 37, 0xFFFF0000)}, D3DPT_LINESTRIP, 1);
         const auto f = Frame();
         int lit = 0;
         for (size_t i = 0; i < f.size(); i += 4) lit += f[i] > 0;
-        EXPECT_GT(lit, 50) << samples << " samples";
-        if (samples == D3DMULTISAMPLE_NONE) {
-            EXPECT_EQ(PartlyCovered(f), 0) << "one sample: a pixel is the line's or not";
-        } else {
-            EXPECT_EQ(Device->Samples(), 4u);
-            EXPECT_GT(PartlyCovered(f), 30) << "the line's edge is smoothed along its length";
-        }
+        const std::string kind = std::to_string(k.Samples) + " samples, antialiased lines " + (k.AntialiasedLines ? "on" : "off");
+        EXPECT_GT(lit, 50) << kind;
+        if (k.Smooth)
+            EXPECT_GT(PartlyCovered(f), 30) << kind << ": the line's edge is smoothed along its length";
+        else
+            EXPECT_EQ(PartlyCovered(f), 0) << kind << ": a pixel is the line's or not";
+    }
+    EXPECT_EQ(Device->Samples(), 4u);
+}
+
+TEST_F(GLDeviceTest, AStencilClipLeavesNoColourOutsideTheClipQuadHoweverLinesAreSmoothed) {
+    for (const Smoothing &k : SmoothingKinds) {
+        if (!k.Smooth) continue;
+        Make(k.Samples);
+        Device->SetRenderState(D3DRS_ANTIALIASEDLINEENABLE, k.AntialiasedLines);
+        // Edges on pixel boundaries (pixel centres are on integers): pixels 20..39 and 10..29.
+        StencilQuad(19.5f, 9.5f, 39.5f, 29.5f);
+        // Lines that cross the clip quad's four edges at slants, and one along a pixel row.
+        Draw({At(0, 0, 0xFFFF0000), At(63, 47, 0xFFFF0000), At(0, 40, 0xFFFF0000), At(63, 2, 0xFFFF0000)}, D3DPT_LINESTRIP, 3);
+        Draw({At(0, 25, 0xFFFF0000), At(63, 25, 0xFFFF0000)}, D3DPT_LINESTRIP, 1);
+        Device->SetRenderState(D3DRS_STENCILENABLE, 0);
+        const auto f = Frame();
+        int inside = 0;
+        for (int y = 0; y < static_cast<int>(H); ++y)
+            for (int x = 0; x < static_cast<int>(W); ++x) {
+                const bool in = x >= 20 && x < 40 && y >= 10 && y < 30;
+                if (in) inside += Pixel(f, x, y) != 0xFF000000u;
+                else ASSERT_EQ(Pixel(f, x, y), 0xFF000000u) << x << "," << y << " lies outside the clip quad, " << k.Samples << " samples";
+            }
+        EXPECT_GT(inside, 20);
+        EXPECT_GT(PartlyCovered(f), 5) << "inside, the lines are still smoothed";
+        EXPECT_EQ(Pixel(f, 20, 25), 0xFFFF0000u) << "the clip edge cuts the row's line sharply";
+        EXPECT_EQ(Pixel(f, 39, 25), 0xFFFF0000u);
     }
 }
 
-TEST_F(GLDeviceTest, AMultisampledStencilClipLeavesNoColourOutsideTheClipQuad) {
-    Make(D3DMULTISAMPLE_4_SAMPLES);
-    // Edges on pixel boundaries (pixel centres are on integers): pixels 20..39 and 10..29.
-    StencilQuad(19.5f, 9.5f, 39.5f, 29.5f);
-    // Lines that cross the clip quad's four edges at slants, and one along a pixel row.
-    Draw({At(0, 0, 0xFFFF0000), At(63, 47, 0xFFFF0000), At(0, 40, 0xFFFF0000), At(63, 2, 0xFFFF0000)}, D3DPT_LINESTRIP, 3);
-    Draw({At(0, 25, 0xFFFF0000), At(63, 25, 0xFFFF0000)}, D3DPT_LINESTRIP, 1);
-    Device->SetRenderState(D3DRS_STENCILENABLE, 0);
+// A line along a pixel row covers that row whole and nothing beside it, and it blends as the
+// states say, however many segments it has: a dense strip blends no pixel twice.
+TEST_F(GLDeviceTest, AnAntialiasedLineAlongARowKeepsItsColourAndItsBlend) {
+    Device->SetRenderState(D3DRS_ANTIALIASEDLINEENABLE, 1);
+    std::vector<V> dense;
+    for (int i = 0; i <= 60; ++i) dense.push_back(At(10 + i * 0.25f, 20, 0xFFFF0000));
+    Draw({At(10, 10, 0xFFFF0000), At(25, 10, 0xFFFF0000)}, D3DPT_LINESTRIP, 1); // opaque, blending off
+    Device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    Device->SetRenderState(D3DRS_BLENDFACTOR, 0xFF808080);
+    Device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_BLENDFACTOR);
+    Device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVBLENDFACTOR);
+    Draw(dense, D3DPT_LINESTRIP, 60); // half faded, 0.25 pixels a segment
+    Device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    Device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    Draw({At(10, 30, 0x40FF0000), At(25, 30, 0x40FF0000)}, D3DPT_LINESTRIP, 1); // a quarter by its own alpha
     const auto f = Frame();
-    int inside = 0;
-    for (int y = 0; y < static_cast<int>(H); ++y)
-        for (int x = 0; x < static_cast<int>(W); ++x) {
-            const bool in = x >= 20 && x < 40 && y >= 10 && y < 30;
-            if (in) inside += Pixel(f, x, y) != 0xFF000000u;
-            else ASSERT_EQ(Pixel(f, x, y), 0xFF000000u) << x << "," << y << " lies outside the clip quad";
-        }
-    EXPECT_GT(inside, 20);
-    EXPECT_GT(PartlyCovered(f), 5) << "inside, the lines are still smoothed";
-    EXPECT_EQ(Pixel(f, 20, 25), 0xFFFF0000u) << "the clip edge cuts the row's line sharply";
-    EXPECT_EQ(Pixel(f, 39, 25), 0xFFFF0000u);
+    auto red = [&](int x, int y) { return static_cast<int>(f[(static_cast<size_t>(y) * W + x) * 4]); };
+    for (int x = 11; x <= 24; ++x) {
+        EXPECT_EQ(red(x, 10), 255) << x;
+        EXPECT_NEAR(red(x, 20), 128, 1) << x << ": blended once";
+        EXPECT_NEAR(red(x, 30), 64, 1) << x;
+        for (int y : {9, 11, 19, 21, 29, 31}) EXPECT_EQ(red(x, y), 0) << x << "," << y << " lies a pixel from the line";
+    }
+    EXPECT_EQ(red(7, 10), 0);
+    EXPECT_EQ(red(28, 10), 0);
 }
 
 TEST_F(GLDeviceTest, MoreSamplesThanTheDriverOffersIsRefusedWithTheLimit) {

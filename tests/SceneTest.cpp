@@ -53,6 +53,18 @@ TEST(Scene, SamplesChooseTheDevicesMultisampling) {
     EXPECT_EQ(ParseScene("samples 8\n", "t", o).Samples, 1u) << "--samples wins over the script";
 }
 
+TEST(Scene, AntialiasSmoothsLinesUnlessTheScriptOrCommandLineSaysNo) {
+    EXPECT_TRUE(Parse("").Antialias);
+    EXPECT_FALSE(Parse("antialias no").Antialias);
+    EXPECT_TRUE(Parse("antialias yes").Antialias);
+    const Scene bad = Parse("antialias maybe");
+    ASSERT_EQ(bad.Errors.size(), 1u);
+    EXPECT_NE(bad.ErrorText().find("antialias must be yes or no"), std::string::npos);
+    SceneOverrides o;
+    o.Antialias = 1;
+    EXPECT_TRUE(ParseScene("antialias no\n", "t", o).Antialias) << "--antialias wins over the script";
+}
+
 TEST(Scene, CommandLineOverridesWin) {
     SceneOverrides o;
     o.Width = 320, o.Height = 200, o.Fps = 10;

@@ -1,0 +1,208 @@
+#include "GLSmoothLines.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "GLDevice.h"
+
+namespace layer {
+
+namespace {
+
+// Four corners a segment (two triangles, indexed) of a quad two pixels wide around it, placed in
+// window pixels. The segment's ends are read from the vertex buffer as a buffer texture
+// (one 16-byte vertex a texel: x, y, z and the ARGB word) and transformed as the device's
+// own vertex shader does (pixel shift, rows top first, lighting with no lights). One draw
+// for the whole line: no per-segment draw calls and no geometry shader, both slow on a
+// software rasteriser. Across is the distance from the line's centre.
+const char *VertexShader = R"(#version 330 core
+uniform usamplerBuffer Vertices;
+uniform int First;         // the first vertex of the draw
+uniform int Step;          // 1 for a strip (segments share ends), 2 for a list
+uniform mat4 Transform;
+uniform vec2 PixelShift;
+uniform bool Lighting;
+uniform vec2 HalfViewport; // half the viewport's width and height, in pixels
+uniform int Segments;      // segments of the strip; 0 for a list, whose segments stand alone
+out vec4 LineColor;
+noperspective out float Across;
+
+vec4 Place(uvec4 v) {
+    vec4 p = Transform * vec4(uintBitsToFloat(v.xyz), 1.0);
+    return vec4(p.x + PixelShift.x * p.w, -p.y + PixelShift.y * p.w, p.z, p.w);
+}
+
+vec4 Colour(uint argb) {
+    vec4 c = vec4((argb >> 16) & 255u, (argb >> 8) & 255u, argb & 255u, argb >> 24) / 255.0;
+    return Lighting ? vec4(0.0, 0.0, 0.0, c.a) : c;
+}
+
+void main() {
+    int segment = gl_VertexID / 4, corner = gl_VertexID % 4;
+    uvec4 va = texelFetch(Vertices, First + segment * Step), vb = texelFetch(Vertices, First + segment * Step + 1);
+    vec4 a = Place(va), b = Place(vb);
+    vec4 ca = Colour(va.w), cb = Colour(vb.w);
+    // The part of the segment in front of the eye; nothing when none is.
+    const float nearest = 1e-5;
+    if (a.w < nearest && b.w < nearest) {
+        gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
+        Across = 2.0;
+        LineColor = ca;
+        return;
+    }
+    if (a.w < nearest) {
+        float t = (nearest - a.w) / (b.w - a.w);
+        a = mix(a, b, t), ca = mix(ca, cb, t);
+    } else if (b.w < nearest) {
+        float t = (nearest - b.w) / (a.w - b.w);
+        b = mix(b, a, t), cb = mix(cb, ca, t);
+    }
+    vec2 pa = a.xy / a.w * HalfViewport, pb = b.xy / b.w * HalfViewport;
+    vec2 d = pb - pa;
+    float len = length(d);
+    vec2 along = len > 1e-6 ? d / len : vec2(1.0, 0.0);
+    vec2 side = vec2(-along.y, along.x);
+    // The ends of a strip and of a list's segments reach half a pixel past their vertices.
+    bool atEnd = corner >= 2;
+    float sign = (corner & 1) == 0 ? -1.0 : 1.0;
+    bool cap = Segments == 0 || (atEnd ? segment == Segments - 1 : segment == 0);
+    vec2 at = (atEnd ? pb + along * (cap ? 0.5 : 0.0) : pa - along * (cap ? 0.5 : 0.0)) + side * sign;
+    gl_Position = vec4(at / HalfViewport, atEnd ? b.z / b.w : a.z / a.w, 1.0);
+    Across = sign;
+    LineColor = atEnd ? cb : ca;
+}
+)";
+
+// The colour Direct3D's blend would write, mixed by coverage with what is there:
+// result = coverage * (colour * source factor + target * dest factor) + (1 - coverage) * target,
+// which dual-source blending (one, second source colour) computes.
+const char *FragmentShader = R"(#version 330 core
+in vec4 LineColor;
+noperspective in float Across;
+uniform int SourceFactor, DestFactor; // 0 zero, 1 one, 2 source alpha, 3 its inverse, 4 blend factor, 5 its inverse
+uniform vec4 BlendColor;
+layout(location = 0, index = 0) out vec4 Color;
+layout(location = 0, index = 1) out vec4 TargetFactor;
+
+vec4 Factor(int kind) {
+    if (kind == 0) return vec4(0.0);
+    if (kind == 1) return vec4(1.0);
+    if (kind == 2) return vec4(LineColor.a);
+    if (kind == 3) return vec4(1.0 - LineColor.a);
+    if (kind == 4) return BlendColor;
+    return vec4(1.0) - BlendColor;
+}
+
+void main() {
+    float coverage = clamp(1.0 - abs(Across), 0.0, 1.0);
+    if (coverage <= 0.0) discard;
+    Color = LineColor * Factor(SourceFactor) * coverage;
+    TargetFactor = Factor(DestFactor) * coverage + vec4(1.0 - coverage);
+}
+)";
+
+// The factor's number in the fragment shader, or -1 when it has none.
+int FactorKind(DWORD blend) {
+    switch (blend) {
+    case D3DBLEND_ZERO: return 0;
+    case D3DBLEND_ONE: return 1;
+    case D3DBLEND_SRCALPHA: return 2;
+    case D3DBLEND_INVSRCALPHA: return 3;
+    case D3DBLEND_BLENDFACTOR: return 4;
+    case D3DBLEND_INVBLENDFACTOR: return 5;
+    default: return -1;
+    }
+}
+
+} // namespace
+
+bool GLSmoothLines::Build(std::string &error) {
+    Program = LinkProgram(VertexShader, FragmentShader, error);
+    if (Program == 0) return false;
+    glGenVertexArrays(1, &VertexArray);
+    glGenTextures(1, &Texture);
+    glGenBuffers(1, &Indices);
+    glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &MaxTexels);
+    glUseProgram(Program);
+    glUniform1i(glGetUniformLocation(Program, "Vertices"), 1);
+    FirstAt = glGetUniformLocation(Program, "First");
+    StepAt = glGetUniformLocation(Program, "Step");
+    TransformAt = glGetUniformLocation(Program, "Transform");
+    PixelShiftAt = glGetUniformLocation(Program, "PixelShift");
+    LightingAt = glGetUniformLocation(Program, "Lighting");
+    HalfViewportAt = glGetUniformLocation(Program, "HalfViewport");
+    SegmentsAt = glGetUniformLocation(Program, "Segments");
+    SourceFactorAt = glGetUniformLocation(Program, "SourceFactor");
+    DestFactorAt = glGetUniformLocation(Program, "DestFactor");
+    BlendColorAt = glGetUniformLocation(Program, "BlendColor");
+    return true;
+}
+
+GLSmoothLines::~GLSmoothLines() {
+    if (Program != 0) glDeleteProgram(Program);
+    if (VertexArray != 0) glDeleteVertexArrays(1, &VertexArray);
+    if (Texture != 0) glDeleteTextures(1, &Texture);
+    if (Indices != 0) glDeleteBuffers(1, &Indices);
+}
+
+bool GLSmoothLines::Supports(const DWORD *states) {
+    if (states[D3DRS_ALPHABLENDENABLE] == 0) return true;
+    return states[D3DRS_BLENDOP] == D3DBLENDOP_ADD && FactorKind(states[D3DRS_SRCBLEND]) >= 0 &&
+           FactorKind(states[D3DRS_DESTBLEND]) >= 0;
+}
+
+// Indices of two triangles a segment over its four corners, for at least `segments`
+// segments, in the element buffer of the program's vertex array (bound).
+void GLSmoothLines::GrowIndices(uint64_t segments) {
+    if (segments <= IndexedSegments) return;
+    const uint64_t count = std::max<uint64_t>(segments, 2 * IndexedSegments);
+    std::vector<uint32_t> indices(6 * count);
+    for (uint64_t s = 0; s < count; ++s) {
+        const auto c = static_cast<uint32_t>(4 * s);
+        const uint32_t quad[6] = {c, c + 1, c + 2, c + 2, c + 1, c + 3};
+        std::copy(quad, quad + 6, indices.begin() + static_cast<std::ptrdiff_t>(6 * s));
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, Indices);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 4), indices.data(), GL_STATIC_DRAW);
+    IndexedSegments = count;
+}
+
+bool GLSmoothLines::Draw(const Stream &stream, bool strip, uint64_t first, uint64_t vertices, const DWORD *states,
+                         const D3DMATRIX &transform, const D3DVIEWPORT9 &viewport) {
+    // The buffer is read as texels of one 16-byte vertex each.
+    if (stream.Stride != 16 || stream.Offset % 16 != 0) return false;
+    const uint64_t base = stream.Offset / 16 + first;
+    const uint64_t segments = strip ? vertices - 1 : vertices / 2;
+    if (base + vertices > static_cast<uint64_t>(MaxTexels) || 6 * segments > 0x7FFFFFFFull || 4 * segments > 0xFFFFFFFFull) return false;
+    if (segments == 0) return true;
+    glUseProgram(Program);
+    glBindVertexArray(VertexArray);
+    GrowIndices(segments);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_BUFFER, Texture);
+    glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32UI, stream.Buffer);
+    glActiveTexture(GL_TEXTURE0);
+    glUniform1i(FirstAt, static_cast<GLint>(base));
+    glUniform1i(StepAt, strip ? 1 : 2);
+    glUniformMatrix4fv(TransformAt, 1, GL_FALSE, &transform.m[0][0]);
+    glUniform2f(PixelShiftAt, 1.0f / static_cast<float>(viewport.Width), 1.0f / static_cast<float>(viewport.Height));
+    glUniform1i(LightingAt, states[D3DRS_LIGHTING] != 0);
+    glUniform2f(HalfViewportAt, static_cast<float>(viewport.Width) / 2, static_cast<float>(viewport.Height) / 2);
+    glUniform1i(SegmentsAt, strip ? static_cast<GLint>(segments) : 0);
+    const bool blending = states[D3DRS_ALPHABLENDENABLE] != 0;
+    glUniform1i(SourceFactorAt, blending ? FactorKind(states[D3DRS_SRCBLEND]) : 1);
+    glUniform1i(DestFactorAt, blending ? FactorKind(states[D3DRS_DESTBLEND]) : 0);
+    const D3DCOLOR c = states[D3DRS_BLENDFACTOR];
+    glUniform4f(BlendColorAt, ((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f,
+                ((c >> 24) & 0xFF) / 255.0f);
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFunc(GL_ONE, GL_SRC1_COLOR);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(6 * segments), GL_UNSIGNED_INT, nullptr);
+    return true;
+}
+
+} // namespace layer

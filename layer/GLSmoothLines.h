@@ -1,0 +1,59 @@
+// GLSmoothLines - antialiased lines for the OpenGL device: what Direct3D 9 calls
+// D3DRS_ANTIALIASEDLINEENABLE on a device without multisampling.
+//
+// Each segment of a line list or strip becomes a quad two pixels wide around the one-pixel
+// line (placed in window pixels by the vertex shader, one draw for the whole line), and every fragment gets the coverage of a
+// one-pixel-wide line: 1 on the line's centre, falling to 0 a pixel away. The coverage mixes
+// the colour Direct3D's blend would give with what is already there, so the line's blending
+// (off, source alpha, the blend factor) is kept and only its edge softens. The stencil and
+// depth tests are the device's own, per pixel: a stencil clip still cuts a line sharply.
+//
+// Supports: blending off, or on with the add operation and factors zero, one, source alpha
+// and its inverse, blend factor and its inverse. Other blends, and points and triangles,
+// are drawn by the device as they are without smoothing (the caller asks Supports first).
+// Segment ends inside a strip meet without caps (so a dense strip does not blend its pixels
+// twice); the two ends of a strip and of each list segment reach half a pixel further, as
+// Direct3D's last pixel does.
+//
+// Needs OpenGL 3.3 (buffer textures, dual-source blending), as the device does.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "d3d9.h"
+
+namespace layer {
+
+class GLSmoothLines {
+  public:
+    // Compiles the program; false, with `error`, on failure.
+    bool Build(std::string &error);
+    ~GLSmoothLines();
+
+    // True when lines drawn under these render states can be smoothed.
+    static bool Supports(const DWORD *states);
+    // Where the vertices are: a GL buffer of 16-byte XYZ|DIFFUSE vertices.
+    struct Stream {
+        unsigned Buffer;
+        uint64_t Offset, Stride;
+    };
+    // Draws `vertices` vertices from `first` of `stream` as a line list (`strip` false) or
+    // strip, placed by `transform` (world * view * projection) in `viewport`, lit and blended
+    // as `states` say. It leaves its own program and vertex array bound and the GL blend
+    // state changed: the caller restores its own afterwards. False, having drawn nothing,
+    // when the stream's layout is not 16-byte vertices at a multiple of 16 bytes, or the
+    // buffer is larger than a buffer texture may be: the caller draws plain lines then.
+    bool Draw(const Stream &stream, bool strip, uint64_t first, uint64_t vertices, const DWORD *states,
+              const D3DMATRIX &transform, const D3DVIEWPORT9 &viewport);
+
+  private:
+    void GrowIndices(uint64_t segments);
+    unsigned Program = 0, VertexArray = 0, Texture = 0, Indices = 0;
+    uint64_t IndexedSegments = 0;
+    int MaxTexels = 0;
+    int FirstAt = -1, StepAt = -1, TransformAt = -1, PixelShiftAt = -1, LightingAt = -1, HalfViewportAt = -1, SegmentsAt = -1;
+    int SourceFactorAt = -1, DestFactorAt = -1, BlendColorAt = -1;
+};
+
+} // namespace layer
