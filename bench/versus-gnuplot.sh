@@ -8,7 +8,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 stage=${1:-$here/../build/stage}
-rounds=${2:-5}
+rounds=${2:-7}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 command -v gnuplot >/dev/null || { echo "versus-gnuplot: needs gnuplot (apt-get install gnuplot-nox)" >&2; exit 2; }
@@ -58,9 +58,9 @@ seconds() { # COMMAND...: wall seconds of the command, its output dropped
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# stage with its default smooth lines (4 samples a pixel), and with --samples 1.
+# stage with its defaults (one sample a pixel, antialiased lines), and with 4 samples a pixel.
 race() { # NAME LINES POINTS
-    local dir=$work/$1 ratios=() ratios1=() g s s1
+    local dir=$work/$1 ratios=() ratios4=() g s s4
     make_data "$dir" "$2" "$3"
     make_scene "$dir" "$2"
     echo "== $1: $2 lines of $3 points, 90 frames at 1280x720 to PNG"
@@ -68,14 +68,14 @@ race() { # NAME LINES POINTS
         rm -rf "$dir/g" "$dir/s" && mkdir -p "$dir/g" "$dir/s"
         g=$(seconds gnuplot -e "dir='$dir'; lines=$2; points=$3; out='$dir/g/'" "$here/animation.gp")
         s=$(seconds "$stage" render "$dir/bench.scene" -o "$dir/s/" --quiet)
-        s1=$(seconds "$stage" render "$dir/bench.scene" -o "$dir/s/" --quiet --samples 1)
+        s4=$(seconds "$stage" render "$dir/bench.scene" -o "$dir/s/" --quiet --samples 4)
         ratios+=("$(echo "$g / $s" | bc -l)")
-        ratios1+=("$(echo "$g / $s1" | bc -l)")
-        printf "round %d: gnuplot %.2f s, stage %.2f s (ratio %.2f), stage --samples 1 %.2f s (ratio %.2f)\n" \
-            "$r" "$g" "$s" "${ratios[-1]}" "$s1" "${ratios1[-1]}"
+        ratios4+=("$(echo "$g / $s4" | bc -l)")
+        printf "round %d: gnuplot %.2f s, stage %.2f s (ratio %.2f), stage --samples 4 %.2f s (ratio %.2f)\n" \
+            "$r" "$g" "$s" "${ratios[-1]}" "$s4" "${ratios4[-1]}"
     done
-    printf "median ratio gnuplot / stage: %.2f; with --samples 1: %.2f\n" \
-        "$(printf '%s\n' "${ratios[@]}" | median)" "$(printf '%s\n' "${ratios1[@]}" | median)"
+    printf "median ratio gnuplot / stage: %.2f; with --samples 4: %.2f\n" \
+        "$(printf '%s\n' "${ratios[@]}" | median)" "$(printf '%s\n' "${ratios4[@]}" | median)"
     "$stage" render "$dir/bench.scene" -o "$dir/s/" --quiet --verbose | sed 's/^/  stage: /'
     echo "  load now: $(cut -d' ' -f1-3 /proc/loadavg)"
 }
