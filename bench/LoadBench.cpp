@@ -3,11 +3,14 @@
 // bytes on TAB and CR LF and converts the two numbers with std::from_chars. Prints both
 // rates, their ratio, and the peak memory the load took per point. The first load pays
 // for touching fresh memory (Points and the device's copy); later loads show the rate of
-// the loader itself.
+// the loader itself. `stage check-data` on the same file is timed too, as a whole process
+// (its peak memory from the kernel's accounting of the child).
 //
 //   load_bench [points]     (default 10,000,000)
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,6 +93,18 @@ long BareLoop(const std::string &path, double &checksum) {
     return points;
 }
 
+// Seconds of `stage check-data path` as a process, and its peak memory in kilobytes.
+double CheckDataSeconds(const std::string &path, long &peakKb) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::string command = "'" STAGE_PROGRAM "' check-data '" + path + "' > /dev/null";
+    const int status = std::system(command.c_str());
+    const double seconds = Seconds(start);
+    struct rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    peakKb = usage.ru_maxrss;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -153,6 +168,15 @@ int main(int argc, char **argv) {
                 warmRate / bareRate);
     std::printf("peak memory above baseline: %.1f bytes per point (goal <= 40)\n",
                 (peakKb - baseKb) * 1024.0 / static_cast<double>(points));
+    long checkKb = 0;
+    double checkSeconds = 1e9;
+    for (int round = 0; round < 3; ++round) checkSeconds = std::min(checkSeconds, CheckDataSeconds(path, checkKb));
+    if (checkSeconds > 0) {
+        std::printf("stage check-data:                    %.1f MB/s   ratio %.2f (goal >= 0.70), peak %.0f MB\n",
+                    megabytes / checkSeconds, megabytes / checkSeconds / bareRate, checkKb / 1024.0);
+    } else {
+        std::printf("stage check-data failed on the file\n");
+    }
     std::printf("(checksum %g)\n", checksum);
     return loaded == static_cast<size_t>(points) ? 0 : 1;
 }
