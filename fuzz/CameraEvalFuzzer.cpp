@@ -12,9 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         switch (op % 3) {
         case 0: {
             std::vector<uint8_t> block = in.Bytes(in.Byte());
-            // Keep slot numbers small often enough that the table stays small.
-            if (block.size() >= 4 && (op & 0x80) && (block[0] == 2 || block[0] == 3)) block[3] = 0;
-            if (block.size() == 53 && (op & 0x80)) block[52] = 0;
+            // Keep most slot numbers below 256: every Go walks the whole slot table, and an
+            // input that once names slot 65,535 spends its time walking it. One block in
+            // eight keeps the slot it names.
+            const bool anySlot = (op & 0xE0) == 0x60;
+            if (block.size() >= 4 && !anySlot && (block[0] == 2 || block[0] == 3)) block[3] = 0;
+            if (block.size() == 53 && !anySlot) block[52] = 0;
             session.Send(block);
             break;
         }
