@@ -470,7 +470,7 @@ HRESULT GLDevice::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex
     NoteStencilWrites(StartVertex, vertices);
     if ((mode == GL_LINES || mode == GL_LINE_STRIP) && States[D3DRS_ANTIALIASEDLINEENABLE] != 0 && SampleCount == 1 &&
         GLSmoothLines::Supports(States) &&
-        SmoothLines.Draw({Stream->Name, StreamOffset, StreamStride}, mode == GL_LINE_STRIP, StartVertex, vertices, States,
+        SmoothLines.Draw({Stream->Name, Stream->Bytes(), StreamOffset, StreamStride}, mode == GL_LINE_STRIP, StartVertex, vertices, States,
                          Multiply(Multiply(World, View), Projection), Viewport)) {
         ApplyState(D3DRS_ALPHABLENDENABLE);
         ApplyState(D3DRS_BLENDOP);

@@ -4,6 +4,8 @@
 #include <GL/glcorearb.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "GLDevice.h"
@@ -146,6 +148,7 @@ GLSmoothLines::~GLSmoothLines() {
     if (VertexArray != 0) glDeleteVertexArrays(1, &VertexArray);
     if (Texture != 0) glDeleteTextures(1, &Texture);
     if (Indices != 0) glDeleteBuffers(1, &Indices);
+    if (ThinBuffer != 0) glDeleteBuffers(1, &ThinBuffer);
 }
 
 bool GLSmoothLines::Supports(const DWORD *states) {
@@ -170,20 +173,115 @@ void GLSmoothLines::GrowIndices(uint64_t segments) {
     IndexedSegments = count;
 }
 
+namespace {
+
+struct Vec {
+    float X, Y;
+};
+float Cross(Vec a, Vec b) { return a.X * b.Y - a.Y * b.X; }
+
+// Directions from the last vertex kept along which the line still passes within the
+// tolerance of every vertex since: a cone, narrowed by each vertex, kept as its two edges.
+class Sleeve {
+  public:
+    // False when `d` (a vertex seen from the anchor) lies outside the cone; else narrows it.
+    bool Take(Vec d, float tolerance) {
+        const float r2 = d.X * d.X + d.Y * d.Y;
+        if (r2 <= tolerance * tolerance) return true; // within reach of the anchor itself
+        const float r = std::sqrt(r2), s = tolerance / r, c = std::sqrt(1 - s * s);
+        const Vec lo{(d.X * c + d.Y * s) / r, (-d.X * s + d.Y * c) / r};
+        const Vec hi{(d.X * c - d.Y * s) / r, (d.X * s + d.Y * c) / r};
+        if (!Open) {
+            Lo = lo, Hi = hi, Open = true;
+            return true;
+        }
+        if (Cross(Lo, d) < 0 || Cross(d, Hi) < 0) return false;
+        if (Cross(Lo, lo) > 0) Lo = lo;
+        if (Cross(hi, Hi) > 0) Hi = hi;
+        return true;
+    }
+    void Reset() { Open = false; }
+
+  private:
+    Vec Lo{}, Hi{};
+    bool Open = false;
+};
+
+} // namespace
+
+// Thins a strip to the vertices that shape the line on screen: a vertex is left out when
+// the segment that replaces it and its neighbours passes within a quarter pixel of it
+// (the sleeve method, one pass), and where the colour changes both sides stay. A chart
+// line of 200,000 points across 1,000 pixels keeps the few hundred vertices its shape
+// needs. Copies the vertices kept into Thinned; false, keeping nothing, when a vertex lies
+// behind the eye.
+bool GLSmoothLines::Thin(const uint8_t *vertices, uint64_t count, const D3DMATRIX &m, const D3DVIEWPORT9 &viewport) {
+    constexpr float Tolerance = 0.25f;
+    const float hw = static_cast<float>(viewport.Width) / 2, hh = static_cast<float>(viewport.Height) / 2;
+    Thinned.clear();
+    auto keep = [&](uint64_t i) { Thinned.insert(Thinned.end(), vertices + 16 * i, vertices + 16 * i + 16); };
+    auto color = [&](uint64_t i) {
+        uint32_t c;
+        std::memcpy(&c, vertices + 16 * i + 12, 4);
+        return c;
+    };
+    Sleeve sleeve;
+    Vec anchor{};
+    uint64_t anchorAt = 0;
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint8_t *v = vertices + 16 * i;
+        float p[3];
+        std::memcpy(p, v, sizeof p);
+        const float w = p[0] * m.m[0][3] + p[1] * m.m[1][3] + p[2] * m.m[2][3] + m.m[3][3];
+        if (!(w > 1e-5f)) return false;
+        const Vec at{(p[0] * m.m[0][0] + p[1] * m.m[1][0] + p[2] * m.m[2][0] + m.m[3][0]) / w * hw,
+                     (p[0] * m.m[0][1] + p[1] * m.m[1][1] + p[2] * m.m[2][1] + m.m[3][1]) / w * hh};
+        if (i == 0) {
+            keep(0);
+            anchor = at;
+            continue;
+        }
+        const bool fits = color(i) == color(anchorAt) && sleeve.Take({at.X - anchor.X, at.Y - anchor.Y}, Tolerance);
+        if (fits) continue;
+        // The vertex before this one ends the run and anchors the next; this one starts it.
+        if (anchorAt != i - 1) keep(i - 1);
+        const uint8_t *prev = vertices + 16 * (i - 1);
+        std::memcpy(p, prev, sizeof p);
+        const float pw = p[0] * m.m[0][3] + p[1] * m.m[1][3] + p[2] * m.m[2][3] + m.m[3][3];
+        anchor = {(p[0] * m.m[0][0] + p[1] * m.m[1][0] + p[2] * m.m[2][0] + m.m[3][0]) / pw * hw,
+                  (p[0] * m.m[0][1] + p[1] * m.m[1][1] + p[2] * m.m[2][1] + m.m[3][1]) / pw * hh};
+        anchorAt = i - 1;
+        sleeve.Reset();
+        if (color(i) != color(anchorAt) || !sleeve.Take({at.X - anchor.X, at.Y - anchor.Y}, Tolerance)) {
+            keep(i);
+            anchor = at, anchorAt = i;
+        }
+    }
+    if (anchorAt != count - 1) keep(count - 1);
+    return true;
+}
+
 bool GLSmoothLines::Draw(const Stream &stream, bool strip, uint64_t first, uint64_t vertices, const DWORD *states,
                          const D3DMATRIX &transform, const D3DVIEWPORT9 &viewport) {
     // The buffer is read as texels of one 16-byte vertex each.
     if (stream.Stride != 16 || stream.Offset % 16 != 0) return false;
-    const uint64_t base = stream.Offset / 16 + first;
+    uint64_t base = stream.Offset / 16 + first;
+    if (base + vertices > static_cast<uint64_t>(MaxTexels) || 6 * vertices > 0x7FFFFFFFull) return false;
+    unsigned buffer = stream.Buffer;
+    if (strip && vertices > ThinFrom && Thin(stream.Bytes + 16 * base, vertices, transform, viewport)) {
+        if (ThinBuffer == 0) glGenBuffers(1, &ThinBuffer);
+        glBindBuffer(GL_ARRAY_BUFFER, ThinBuffer);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(Thinned.size()), Thinned.data(), GL_STREAM_DRAW);
+        buffer = ThinBuffer, base = 0, vertices = Thinned.size() / 16;
+    }
     const uint64_t segments = strip ? vertices - 1 : vertices / 2;
-    if (base + vertices > static_cast<uint64_t>(MaxTexels) || 6 * segments > 0x7FFFFFFFull || 4 * segments > 0xFFFFFFFFull) return false;
     if (segments == 0) return true;
     glUseProgram(Program);
     glBindVertexArray(VertexArray);
     GrowIndices(segments);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_BUFFER, Texture);
-    glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32UI, stream.Buffer);
+    glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32UI, buffer);
     glActiveTexture(GL_TEXTURE0);
     glUniform1i(FirstAt, static_cast<GLint>(base));
     glUniform1i(StepAt, strip ? 1 : 2);

@@ -13,13 +13,16 @@
 // are drawn by the device as they are without smoothing (the caller asks Supports first).
 // Segment ends inside a strip meet without caps (so a dense strip does not blend its pixels
 // twice); the two ends of a strip and of each list segment reach half a pixel further, as
-// Direct3D's last pixel does.
+// Direct3D's last pixel does. A long strip is first thinned on the CPU to the vertices that
+// shape it within a quarter pixel on screen: a chart line of 200,000 points across 1,000
+// pixels draws a few hundred quads, not 200,000.
 //
 // Needs OpenGL 3.3 (buffer textures, dual-source blending), as the device does.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "d3d9.h"
 
@@ -33,9 +36,10 @@ class GLSmoothLines {
 
     // True when lines drawn under these render states can be smoothed.
     static bool Supports(const DWORD *states);
-    // Where the vertices are: a GL buffer of 16-byte XYZ|DIFFUSE vertices.
+    // Where the vertices are: a GL buffer of 16-byte XYZ|DIFFUSE vertices, and what it holds.
     struct Stream {
         unsigned Buffer;
+        const uint8_t *Bytes;
         uint64_t Offset, Stride;
     };
     // Draws `vertices` vertices from `first` of `stream` as a line list (`strip` false) or
@@ -49,6 +53,10 @@ class GLSmoothLines {
 
   private:
     void GrowIndices(uint64_t segments);
+    bool Thin(const uint8_t *vertices, uint64_t count, const D3DMATRIX &transform, const D3DVIEWPORT9 &viewport);
+    static constexpr uint64_t ThinFrom = 256; // strips with more vertices are thinned
+    std::vector<uint8_t> Thinned;
+    unsigned ThinBuffer = 0;
     unsigned Program = 0, VertexArray = 0, Texture = 0, Indices = 0;
     uint64_t IndexedSegments = 0;
     int MaxTexels = 0;

@@ -204,6 +204,57 @@ TEST_F(GLDeviceTest, AnAntialiasedLineAlongARowKeepsItsColourAndItsBlend) {
     EXPECT_EQ(red(28, 10), 0);
 }
 
+// A long strip is thinned before it is drawn: every one of its points still lies on the line
+// drawn, a one-point spike included, each part keeps its colour, and it carries as much ink
+// as the same points drawn in short strips (which are not thinned).
+TEST_F(GLDeviceTest, AThinnedLongStripStillPassesThroughEveryPoint) {
+    struct P {
+        float X, Y;
+    };
+    std::vector<P> at;
+    std::vector<V> points;
+    for (int i = 0; i <= 1000; ++i) {
+        const float x = 2 + 0.06f * i, y = 24 + 12 * std::sin(i * 0.012f) - (i == 500 ? 6 : 0);
+        at.push_back({x, y});
+        points.push_back(At(x, y, i < 700 ? 0xFFFF0000 : 0xFFFFFF00));
+    }
+    auto render = [&](bool pieces) {
+        Make(D3DMULTISAMPLE_NONE);
+        Device->SetRenderState(D3DRS_ANTIALIASEDLINEENABLE, 1);
+        for (int from = 0; from < 1000; from += pieces ? 200 : 1000) {
+            const int n = pieces ? 200 : 1000;
+            Draw(std::vector<V>(points.begin() + from, points.begin() + from + n + 1), D3DPT_LINESTRIP, n);
+        }
+        return Frame();
+    };
+    const auto thinned = render(false), reference = render(true);
+    auto ink = [](const std::vector<uint8_t> &f, int x, int y) {
+        if (x < 0 || y < 0 || x >= static_cast<int>(W) || y >= static_cast<int>(H)) return 0;
+        const uint8_t *p = &f[(static_cast<size_t>(y) * W + x) * 4];
+        return std::max<int>(p[0], p[1]);
+    };
+    for (size_t i = 0; i < at.size(); ++i) {
+        const int x = static_cast<int>(std::lround(at[i].X)), y = static_cast<int>(std::lround(at[i].Y));
+        int best = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) best = std::max(best, ink(thinned, x + dx, y + dy));
+        ASSERT_GE(best, 160) << "point " << i << " at " << at[i].X << "," << at[i].Y << " is off the line drawn";
+    }
+    long inkThinned = 0, inkReference = 0;
+    for (int y = 0; y < static_cast<int>(H); ++y)
+        for (int x = 0; x < static_cast<int>(W); ++x) {
+            inkThinned += ink(thinned, x, y), inkReference += ink(reference, x, y);
+            const uint8_t *p = &thinned[(static_cast<size_t>(y) * W + x) * 4];
+            if (x < 43) {
+                ASSERT_EQ(p[1], 0) << x << "," << y << ": the red part stays red";
+            }
+            if (x > 45) {
+                ASSERT_NEAR(p[1], p[0], 1) << x << "," << y << ": the yellow part stays yellow";
+            }
+        }
+    EXPECT_NEAR(static_cast<double>(inkThinned), static_cast<double>(inkReference), inkReference * 0.1);
+}
+
 TEST_F(GLDeviceTest, MoreSamplesThanTheDriverOffersIsRefusedWithTheLimit) {
     std::string error;
     const auto tooMany = static_cast<D3DMULTISAMPLE_TYPE>(GLDevice::MaxSamples() * 2);
