@@ -8,7 +8,7 @@
 //      and lines alike, so a command meets live handles of both kinds); a LoadLine text
 //      names one of the prepared point files;
 //   1: Go, the clock moving on by a 16-bit step (sometimes near the 32-bit wrap);
-//   2: Render of a slot 0..3;
+//   2: Render of a slot 0..3 (the first eight of an input);
 //   3: a well-formed create command (chart, or line of a returned chart).
 #include <unistd.h>
 
@@ -37,6 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzzing::Session session(PointFolder());
     std::vector<uint32_t> handles;
     uint32_t now = 0;
+    constexpr int MaxRenders = 8;
+    int renders = 0;
     for (int ops = 0; in.More() && ops < 200; ++ops) {
         const uint8_t op = in.Byte();
         switch (op & 3) {
@@ -57,7 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             break;
         }
         case 1: fuzzing::StepClock(op, in, now); break;
-        case 2: Render(in.Byte() & 3); break;
+        case 2:
+            // A render of axes with the finest steps draws 20,000 ticks: a few renders an
+            // input reach every drawing path without spending the run on tick after tick.
+            if (++renders <= MaxRenders) Render(in.Byte() & 3);
+            break;
         default: {
             std::vector<uint8_t> block;
             if ((op & 4) && !handles.empty()) {
