@@ -216,13 +216,15 @@ bool BuildPng(const uint8_t *rgba, unsigned width, unsigned height, const PngSet
     }
     // The image as PNG filters it: each row a filter byte (0, none) and its RGB bytes (the
     // frames are opaque: the fourth byte of each pixel is dropped).
-    const size_t rowSize = 1 + size_t{width} * 3;
-    rows.resize(rowSize * height);
+    // Each pixel is copied as 4 bytes, the fourth overwritten by the next pixel (one byte to
+    // spare at the end): quicker than 3 single bytes.
+    const size_t rowSize = 1 + size_t{width} * 3, imageSize = rowSize * height;
+    rows.resize(imageSize + 1);
     for (unsigned y = 0; y < height; ++y) {
         uint8_t *out = &rows[y * rowSize];
         *out++ = 0;
         const uint8_t *in = rgba + size_t{y} * width * 4;
-        for (unsigned x = 0; x < width; ++x, in += 4, out += 3) out[0] = in[0], out[1] = in[1], out[2] = in[2];
+        for (unsigned x = 0; x < width; ++x, in += 4, out += 3) std::memcpy(out, in, 4);
     }
     static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     png.assign(signature, signature + 8);
@@ -232,8 +234,8 @@ bool BuildPng(const uint8_t *rgba, unsigned width, unsigned height, const PngSet
     header[8] = 8, header[9] = 2; // 8 bits a sample, RGB; deflate, adaptive filters, no interlace
     png.insert(png.end(), header, header + sizeof header);
     CloseChunk(png, 8, "IHDR");
-    packed.resize(libdeflate_zlib_compress_bound(deflate, rows.size()));
-    const size_t size = libdeflate_zlib_compress(deflate, rows.data(), rows.size(), packed.data(), packed.size());
+    packed.resize(libdeflate_zlib_compress_bound(deflate, imageSize));
+    const size_t size = libdeflate_zlib_compress(deflate, rows.data(), imageSize, packed.data(), packed.size());
     if (size == 0 || size > 0x7fffffff) {
         error = "cannot encode a frame as PNG: the compressed image does not fit one chunk";
         return false;

@@ -60,11 +60,17 @@ class WebpAnimation final : public FrameSink {
   public:
     WebpAnimation(std::string path, const SinkOptions &o) : Path(std::move(path)), Options(o), Mux(WebPMuxNew()) {
         WebPConfigInit(&Config);
-        // Chart frames are flat colour and thin lines: lossless at its fastest method is both
-        // quicker and smaller than lossy here; a quality asks for lossy.
+        // Chart frames are flat colour and thin lines: lossless is both quicker and smaller
+        // than lossy here; a quality asks for lossy. Measured on the 90 frames of the bench
+        // animation (1280x720, 5 lines, --samples 1), lossless at effort 0: method 0 981 KB,
+        // method 1 472 KB for 6 % more CPU and the same wall time (method 2 471 KB, 3 466 KB,
+        // slower); effort 25 to 100 saved under 1 % for 15 to 50 % more CPU. Frames blended
+        // over the one before with unchanged pixels made transparent (as libwebp's animation
+        // encoder does) were larger and slower: 1.24 MB at method 0, 691 KB at method 1.
+        // Lossy at quality 75 made 1.5-1.6 MB.
         Config.lossless = o.WebpQuality < 0 ? 1 : 0;
-        Config.quality = o.WebpQuality < 0 ? LosslessEffort : static_cast<float>(o.WebpQuality);
-        Config.method = 0;
+        Config.quality = o.WebpQuality < 0 ? 0.0f : static_cast<float>(o.WebpQuality);
+        Config.method = o.WebpQuality < 0 ? 1 : 0;
         // Frames are encoded side by side already.
         Config.thread_level = 0;
     }
@@ -95,8 +101,8 @@ class WebpAnimation final : public FrameSink {
         picture.use_argb = 1;
         picture.writer = WebPMemoryWrite;
         picture.custom_ptr = &memory;
-        const uint8_t *origin = frame.Rgba.data() + (size_t{rect.Top} * width + rect.Left) * 4;
-        const bool ok = WebPPictureImportRGBX(&picture, origin, static_cast<int>(width * 4)) &&
+        const size_t origin = (size_t{rect.Top} * width + rect.Left) * 4;
+        const bool ok = WebPPictureImportRGBX(&picture, frame.Rgba.data() + origin, static_cast<int>(width * 4)) &&
                         WebPEncode(&Config, &picture);
         if (ok) frame.Bytes.assign(memory.mem, memory.mem + memory.size);
         else error = EncodeError(picture);
@@ -113,6 +119,7 @@ class WebpAnimation final : public FrameSink {
         if (HasPending && !Add(frame.Time, error)) return false;
         Pending.swap(frame.Bytes);
         PendingLeft = frame.Left, PendingTop = frame.Top, PendingTime = frame.Time;
+
         HasPending = true;
         return true;
     }
@@ -145,10 +152,8 @@ class WebpAnimation final : public FrameSink {
     std::string Written() const override { return Path + " (" + std::to_string(Count) + " frames)"; }
 
   private:
-    // Lossless effort, measured on the bench animation's frames at method 0: (measuring)
-    static constexpr float LosslessEffort = 0;
-
-    // Adds the pending frame, shown until `until`, without blending and left in place.
+    // Adds the pending frame, shown until `until`, replacing what it covers (no blending)
+    // and left in place.
     bool Add(uint32_t until, std::string &error) {
         if (Mux == nullptr) {
             error = "WebP animation failed: out of memory";
