@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -234,8 +235,15 @@ bool BuildPng(const uint8_t *rgba, unsigned width, unsigned height, const PngSet
     header[8] = 8, header[9] = 2; // 8 bits a sample, RGB; deflate, adaptive filters, no interlace
     png.insert(png.end(), header, header + sizeof header);
     CloseChunk(png, 8, "IHDR");
-    packed.resize(libdeflate_zlib_compress_bound(deflate, imageSize));
-    const size_t size = libdeflate_zlib_compress(deflate, rows.data(), imageSize, packed.data(), packed.size());
+    // Chart frames pack to a few percent: room for an eighth first, the worst case only when
+    // that is not enough.
+    const size_t bound = libdeflate_zlib_compress_bound(deflate, imageSize);
+    size_t size = 0;
+    for (size_t room = std::min(bound, imageSize / 8 + 4096); size == 0; room = bound) {
+        packed.resize(room);
+        size = libdeflate_zlib_compress(deflate, rows.data(), imageSize, packed.data(), packed.size());
+        if (room == bound) break;
+    }
     if (size == 0 || size > 0x7fffffff) {
         error = "cannot encode a frame as PNG: the compressed image does not fit one chunk";
         return false;

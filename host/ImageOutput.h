@@ -41,7 +41,12 @@ class FrameSink {
 };
 
 // How PNG files are compressed: rows without a filter, deflated whole by libdeflate at
-// `Level`. (measuring)
+// `Level`. Chart frames are large flat areas and thin lines. Measured at 1280x720 (CPU time
+// a frame, interleaved; 45 frames of the bench animation, 49 of the demo): libpng with zlib
+// level 1 (before) 9.3-10.0 ms and 32.9 KB, 10.3 ms and 54.2 KB; libdeflate level 1
+// 10.3-11.4 ms and 19.9 KB, 7.1 ms and 37.6 KB; levels 2 to 6 were 12-14 ms for 1-6 % less.
+// Level 1 is 40 % and 31 % smaller, a little slower on the white bench frames and 30 %
+// quicker on the demo's.
 struct PngSettings {
     int Level = 1; // libdeflate's level, 1 to 12
 };

@@ -21,14 +21,15 @@ using testing_files::TempFolder;
 
 namespace {
 
-// A chart-like frame: a flat background, a few pixels of noise and a square that moves with
-// `step` (frames of equal `step` are equal). Alpha varies: the encoders ignore it.
-std::vector<uint8_t> MakeFrame(unsigned width, unsigned height, unsigned step) {
+// A chart-like frame: a flat background, one pixel in `noiseEvery` of noise and a square
+// that moves with `step` (frames of equal `step` are equal). Alpha varies: the encoders
+// ignore it.
+std::vector<uint8_t> MakeFrame(unsigned width, unsigned height, unsigned step, unsigned noiseEvery = 50) {
     std::vector<uint8_t> rgba(size_t{width} * height * 4);
     uint32_t seed = 12345;
     for (size_t i = 0; i < rgba.size(); i += 4) {
         seed = seed * 1103515245u + 12345u;
-        const bool noise = (seed >> 16) % 50 == 0;
+        const bool noise = (seed >> 16) % noiseEvery == 0;
         rgba[i] = noise ? static_cast<uint8_t>(seed >> 8) : 250, rgba[i + 1] = 248, rgba[i + 2] = noise ? 3 : 240;
         rgba[i + 3] = static_cast<uint8_t>(i);
     }
@@ -58,10 +59,13 @@ TEST(PngEncodingTest, FilesDecodeToTheFrameTheyWereMadeFrom) {
     struct Case {
         unsigned Width, Height;
         int Level;
+        unsigned NoiseEvery = 50; // 1: every pixel is noise, which hardly packs at all
     };
-    for (const Case &c : {Case{1, 1, 1}, Case{3, 2, 1}, Case{161, 7, 6}, Case{1280, 720, 1}, Case{97, 300, 12}}) {
-        SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height) + " level " + std::to_string(c.Level));
-        const std::vector<uint8_t> frame = MakeFrame(c.Width, c.Height, 9);
+    for (const Case &c : {Case{1, 1, 1}, Case{3, 2, 1}, Case{161, 7, 6}, Case{1280, 720, 1}, Case{97, 300, 12},
+                          Case{640, 480, 1, 1}}) {
+        SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height) + " level " + std::to_string(c.Level) +
+                     " noise 1 in " + std::to_string(c.NoiseEvery));
+        const std::vector<uint8_t> frame = MakeFrame(c.Width, c.Height, 9, c.NoiseEvery);
         std::vector<uint8_t> bytes;
         std::string error;
         ASSERT_TRUE(EncodePng(frame.data(), c.Width, c.Height, PngSettings{c.Level}, bytes, error)) << error;
