@@ -204,6 +204,22 @@ struct Compressor {
     }
 };
 
+// The image as PNG filters it, into `rows`: each row a filter byte (0, none) and its RGB
+// bytes (the frames are opaque: the fourth byte of each pixel is dropped). Each pixel is
+// copied as 4 bytes, the fourth overwritten by the next pixel (one byte to spare at the
+// end): quicker than 3 single bytes. Returns the image's size, without the spare byte.
+size_t FilterRows(const uint8_t *rgba, unsigned width, unsigned height, std::vector<uint8_t> &rows) {
+    const size_t rowSize = 1 + size_t{width} * 3, imageSize = rowSize * height;
+    rows.resize(imageSize + 1);
+    for (unsigned y = 0; y < height; ++y) {
+        uint8_t *out = &rows[y * rowSize];
+        *out++ = 0;
+        const uint8_t *in = rgba + size_t{y} * width * 4;
+        for (unsigned x = 0; x < width; ++x, in += 4, out += 3) std::memcpy(out, in, 4);
+    }
+    return imageSize;
+}
+
 bool BuildPng(const uint8_t *rgba, unsigned width, unsigned height, const PngSettings &settings,
               std::vector<uint8_t> &png, std::string &error) {
     // Kept from frame to frame: large, and filled afresh each time.
@@ -215,18 +231,7 @@ bool BuildPng(const uint8_t *rgba, unsigned width, unsigned height, const PngSet
                 std::to_string(settings.Level) + ")";
         return false;
     }
-    // The image as PNG filters it: each row a filter byte (0, none) and its RGB bytes (the
-    // frames are opaque: the fourth byte of each pixel is dropped).
-    // Each pixel is copied as 4 bytes, the fourth overwritten by the next pixel (one byte to
-    // spare at the end): quicker than 3 single bytes.
-    const size_t rowSize = 1 + size_t{width} * 3, imageSize = rowSize * height;
-    rows.resize(imageSize + 1);
-    for (unsigned y = 0; y < height; ++y) {
-        uint8_t *out = &rows[y * rowSize];
-        *out++ = 0;
-        const uint8_t *in = rgba + size_t{y} * width * 4;
-        for (unsigned x = 0; x < width; ++x, in += 4, out += 3) std::memcpy(out, in, 4);
-    }
+    const size_t imageSize = FilterRows(rgba, width, height, rows);
     static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     png.assign(signature, signature + 8);
     png.resize(png.size() + 8);

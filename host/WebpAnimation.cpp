@@ -12,7 +12,9 @@ namespace host {
 PixelRect ChangedRect(const uint8_t *now, const uint8_t *before, unsigned width, unsigned height) {
     const size_t rowBytes = size_t{width} * 4;
     auto row = [&](const uint8_t *image, unsigned y) { return image + y * rowBytes; };
-    auto pixelDiffers = [&](unsigned x, unsigned y) { return std::memcmp(row(now, y) + x * 4, row(before, y) + x * 4, 4) != 0; };
+    auto pixelDiffers = [&](unsigned x, unsigned y) {
+        return std::memcmp(row(now, y) + x * 4, row(before, y) + x * 4, 4) != 0;
+    };
     unsigned top = 0, bottom = height;
     while (top < height && std::memcmp(row(now, top), row(before, top), rowBytes) == 0) ++top;
     if (top == height) return {};
@@ -60,8 +62,8 @@ class WebpAnimation final : public FrameSink {
   public:
     WebpAnimation(std::string path, const SinkOptions &o) : Path(std::move(path)), Options(o), Mux(WebPMuxNew()) {
         WebPConfigInit(&Config);
-        // Chart frames are flat colour and thin lines: lossless is both quicker and smaller
-        // than lossy here; a quality asks for lossy. Measured on the 90 frames of the bench
+        // Chart frames are flat colour and thin lines: lossless is smaller than lossy here; a
+        // quality asks for lossy. Measured on the 90 frames of the bench
         // animation (1280x720, 5 lines, --samples 1), lossless at effort 0: method 0 981 KB,
         // method 1 472 KB for 6 % more CPU and the same wall time (method 2 471 KB, 3 466 KB,
         // slower); effort 25 to 100 saved under 1 % for 15 to 50 % more CPU. Frames blended
@@ -133,7 +135,8 @@ class WebpAnimation final : public FrameSink {
         WebPMuxAnimParams animation{0xFFFFFFFFu, 0}; // white, played forever
         WebPData data;
         WebPDataInit(&data);
-        WebPMuxError code = WebPMuxSetCanvasSize(Mux, static_cast<int>(Options.Width), static_cast<int>(Options.Height));
+        const int width = static_cast<int>(Options.Width), height = static_cast<int>(Options.Height);
+        WebPMuxError code = WebPMuxSetCanvasSize(Mux, width, height);
         if (code == WEBP_MUX_OK) code = WebPMuxSetAnimationParams(Mux, &animation);
         if (code == WEBP_MUX_OK) code = WebPMuxAssemble(Mux, &data);
         if (code != WEBP_MUX_OK) {
