@@ -36,14 +36,25 @@ void FramePipeline::Fail(uint64_t number, const std::string &error) {
     FirstError = error.empty() ? "frame " + std::to_string(number) + " could not be written" : error;
 }
 
+void FramePipeline::LinkPrevious(Frame &frame) {
+    frame.Previous = LastPutSize == frame.Rgba.size() ? LastPut : nullptr;
+    LastPut = frame.Rgba.data(), LastPutSize = frame.Rgba.size();
+}
+
+void FramePipeline::Retire(std::vector<uint8_t> pixels) {
+    if (!LastWritten.empty()) Spare.push_back(std::move(LastWritten));
+    LastWritten = std::move(pixels);
+}
+
 bool FramePipeline::Put(Frame frame, std::string &error) {
     if (Threads.empty()) {
         // No encoder threads: the frame is encoded and written here and now.
+        LinkPrevious(frame);
         if (!Failed() && !(Sink.Encode(frame, error) && Sink.Write(frame, error))) Fail(Handed, error);
         ++Handed, ++WrittenCount;
         error = FirstError;
         std::lock_guard<std::mutex> hold(Lock);
-        Spare.push_back(std::move(frame.Rgba));
+        Retire(std::move(frame.Rgba));
         return !Failed();
     }
     const auto start = std::chrono::steady_clock::now();
@@ -54,6 +65,7 @@ bool FramePipeline::Put(Frame frame, std::string &error) {
         error = FirstError;
         return false;
     }
+    LinkPrevious(frame);
     ToEncode.emplace_back(Handed++, std::move(frame));
     hold.unlock();
     Changed.notify_all();
@@ -75,6 +87,8 @@ void FramePipeline::Work() {
         if (ToEncode.empty()) return; // stopping with nothing left
         auto [number, frame] = std::move(ToEncode.front());
         ToEncode.pop_front();
+        // Frames are taken in order, so once this one is dropped no frame after it is being
+        // encoded (and reading its pixels).
         if (number > FailedAt || Stopping) continue; // dropped unwritten
         hold.unlock();
         std::string error;
@@ -82,6 +96,8 @@ void FramePipeline::Work() {
         hold.lock();
         if (!encoded) {
             Fail(number, error);
+            // The next frame may be reading these pixels on another encoder right now.
+            Unwritten.push_back(std::move(frame.Rgba));
             Changed.notify_all();
             continue;
         }
@@ -97,7 +113,7 @@ void FramePipeline::Work() {
             Writing = false;
             if (!wrote) Fail(WrittenCount, error);
             ++WrittenCount;
-            Spare.push_back(std::move(next.Rgba));
+            Retire(std::move(next.Rgba));
             Changed.notify_all();
         }
     }

@@ -3,7 +3,9 @@
 // work. Frames are encoded by any encoder, several at once, and written in the order they
 // were handed over. At most a few frames are in flight, so memory stays bounded. A failed
 // frame stops the pipeline: the frames before it are still written, those after it are not,
-// and its error is what Put and Finish report.
+// and its error is what Put and Finish report. Each frame's Encode may read the pixels of
+// the frame handed over before it (Frame::Previous): a frame's pixel buffer is reused only
+// once the frame after it is written, so no encoder waits for another.
 #pragma once
 
 #include <condition_variable>
@@ -45,6 +47,10 @@ class FramePipeline {
     bool Failed() const { return FailedAt != NoFailure; }
     // Notes that frame `number` failed; the earliest failed frame's error is the one kept.
     void Fail(uint64_t number, const std::string &error);
+    // Points `frame` at the pixels of the frame handed over before it.
+    void LinkPrevious(Frame &frame);
+    // Takes the pixels of a written frame; those of the frame before it become reusable.
+    void Retire(std::vector<uint8_t> pixels);
 
     FrameSink &Sink;
     const size_t Limit; // frames in flight at most
@@ -53,6 +59,12 @@ class FramePipeline {
     std::deque<std::pair<uint64_t, Frame>> ToEncode;
     std::map<uint64_t, Frame> Encoded; // waiting for their turn to be written
     std::vector<std::vector<uint8_t>> Spare;
+    // The last written frame's pixels, kept until the frame after it is written (its Encode
+    // reads them); frames that were never written, kept until the encoders stop.
+    std::vector<uint8_t> LastWritten;
+    std::vector<std::vector<uint8_t>> Unwritten;
+    const uint8_t *LastPut = nullptr; // pixels of the frame handed over last
+    size_t LastPutSize = 0;
     uint64_t Handed = 0, WrittenCount = 0;
     bool Writing = false, Stopping = false;
     static constexpr uint64_t NoFailure = ~uint64_t{0};

@@ -14,14 +14,19 @@ struct Frame {
     std::vector<uint8_t> Rgba; // RGBA rows top first, as read back
     unsigned Index = 0;        // frame number in the whole animation
     uint32_t Time = 0;         // host time of the frame
+    // The pixels of the frame handed over before this one (the same size as Rgba), or null
+    // for the first; readable during Encode only.
+    const uint8_t *Previous = nullptr;
     std::vector<uint8_t> Bytes; // what Encode made of it, for Write
+    unsigned Left = 0, Top = 0; // where Bytes go on the canvas, for a frame of an animation
 };
 
 class FrameSink {
   public:
     virtual ~FrameSink() = default;
     // Turns the frame into the bytes Write puts out. Runs on any encoder thread, several
-    // frames at once, so it touches nothing but `frame` (and constant settings).
+    // frames at once, so it touches nothing but `frame` (and constant settings), and it
+    // leaves the pixels as they are: the next frame's Encode may be reading them.
     virtual bool Encode(Frame &frame, std::string &error) {
         (void)frame, (void)error;
         return true;
@@ -35,14 +40,15 @@ class FrameSink {
     virtual std::string Written() const = 0;
 };
 
-// How PNG files are compressed. Chart frames are large flat areas and thin lines: measured
-// on 1280x720 chart frames, no row filter at zlib level 1 was both the fastest and the
-// smallest (32 KB, 9-10 ms a frame; SUB 34 KB, UP 37 KB, UP with run-length deflate 39 KB,
-// all slower; higher levels gained nothing).
+// How PNG files are compressed: rows without a filter, deflated whole by libdeflate at
+// `Level`. Chart frames are large flat areas and thin lines. Measured at 1280x720 (CPU time
+// a frame, interleaved; 45 frames of the bench animation, 49 of the demo): libpng with zlib
+// level 1 (before) 9.3-10.0 ms and 32.9 KB, 10.3 ms and 54.2 KB; libdeflate level 1
+// 10.3-11.4 ms and 19.9 KB, 7.1 ms and 37.6 KB; levels 2 to 6 were 12-14 ms for 1-6 % less.
+// Level 1 is 40 % and 31 % smaller, a little slower on the white bench frames and 30 %
+// quicker on the demo's.
 struct PngSettings {
-    int Level = 1;     // zlib level
-    int Strategy = 0;  // Z_DEFAULT_STRATEGY
-    int Filter = 0x08; // PNG_FILTER_NONE
+    int Level = 1; // libdeflate's level, 1 to 12
 };
 
 struct SinkOptions {

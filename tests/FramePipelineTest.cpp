@@ -15,13 +15,15 @@ using namespace host;
 
 namespace {
 
-// Encodes a frame as its pixels' sum after a delay that shrinks with the index, so later
-// frames finish encoding first; records what Write sees.
+// Encodes a frame as its pixels' sum and the first pixel byte of the frame before it, after
+// a delay that shrinks with the index, so later frames finish encoding first; records what
+// Write sees.
 class SlowSink final : public FrameSink {
   public:
     unsigned FailEncodeAt = ~0u, FailWriteAt = ~0u;
     std::vector<unsigned> WrittenOrder;
     std::vector<uint8_t> WrittenBytes;
+    std::vector<int> WrittenPrevious; // -1: no frame before
     std::atomic<int> Encoding{0}, MostEncoding{0};
 
     bool Encode(Frame &frame, std::string &error) override {
@@ -35,6 +37,8 @@ class SlowSink final : public FrameSink {
             return false;
         }
         frame.Bytes.assign(1, static_cast<uint8_t>(frame.Rgba.at(0) + frame.Rgba.at(1)));
+        frame.Bytes.push_back(frame.Previous != nullptr ? 1 : 0);
+        frame.Bytes.push_back(frame.Previous != nullptr ? frame.Previous[0] : 0);
         return true;
     }
     bool Write(Frame &frame, std::string &error) override {
@@ -44,6 +48,7 @@ class SlowSink final : public FrameSink {
         }
         WrittenOrder.push_back(frame.Index);
         WrittenBytes.push_back(frame.Bytes.at(0));
+        WrittenPrevious.push_back(frame.Bytes.at(1) != 0 ? frame.Bytes.at(2) : -1);
         return true;
     }
     bool Finish(std::string &) override { return true; }
@@ -72,6 +77,8 @@ Outcome Play(SlowSink &sink, unsigned encoders, unsigned frames) {
 
 } // namespace
 
+// Each frame's Encode sees the pixels of the frame before it, though the frames finish
+// encoding in reverse order and buffers are reused.
 TEST(FramePipelineTest, FramesAreWrittenInOrderWithTheirOwnBytes) {
     for (unsigned encoders : {0u, 1u, 3u}) {
         SlowSink sink;
@@ -81,6 +88,7 @@ TEST(FramePipelineTest, FramesAreWrittenInOrderWithTheirOwnBytes) {
         for (unsigned k = 0; k < 60; ++k) {
             EXPECT_EQ(sink.WrittenOrder[k], k) << encoders << " encoders";
             EXPECT_EQ(sink.WrittenBytes[k], static_cast<uint8_t>(k + 1)) << encoders << " encoders";
+            EXPECT_EQ(sink.WrittenPrevious[k], static_cast<int>(k) - 1) << "frame " << k << ", " << encoders << " encoders";
         }
         EXPECT_LE(sink.MostEncoding, static_cast<int>(std::max(encoders, 1u)));
         if (encoders == 3) {

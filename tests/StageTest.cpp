@@ -10,11 +10,13 @@
 #include <iterator>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <webp/demux.h>
 
 #include "PngImage.h"
 #include "TempFolder.h"
@@ -137,6 +139,73 @@ TEST_F(StageTest, EncoderThreadsAndSlicesChangeNoByte) {
     ASSERT_EQ(Stage(render + "one.webp' --encoders 0").Exit, 0);
     ASSERT_EQ(Stage(render + "two.webp' --encoders 2").Exit, 0);
     EXPECT_EQ(FileBytes(Folder + "one.webp"), FileBytes(Folder + "two.webp"));
+}
+
+// The animated WebP shows every rendered frame exactly: each decoded frame, over the span of
+// time it is shown, is the PNG frame of that time. The scene stands still for its last
+// half second, so those frames are one frame shown longer.
+TEST_F(StageTest, AnAnimatedWebpDecodesToTheRenderedFrames) {
+    Write("points.txt", "-1\t-0.5\tFF0000FF\r\n0\t0.5\t00FF00FF\r\n1\t-0.2\tFFFF00FF\r\n");
+    std::string still = MovingScene;
+    still.replace(still.find("duration 1s"), 11, "duration 1500ms");
+    const std::string scene = Write("s.scene", still);
+    const std::string render = "render '" + scene + "' --quiet --strict -o '" + Folder;
+    ASSERT_EQ(Stage(render + "frames/'").Exit, 0);
+    ASSERT_EQ(Stage(render + "out.webp' --encoders 2").Exit, 0);
+    const std::string bytes = FileBytes(Folder + "out.webp");
+    WebPData data{reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()};
+    WebPAnimDecoderOptions options;
+    ASSERT_TRUE(WebPAnimDecoderOptionsInit(&options));
+    options.color_mode = MODE_RGBA;
+    WebPAnimDecoder *decoder = WebPAnimDecoderNew(&data, &options);
+    ASSERT_NE(decoder, nullptr);
+    int shownFrom = 0;
+    unsigned checked = 0, decoded = 0;
+    while (WebPAnimDecoderHasMoreFrames(decoder)) {
+        uint8_t *pixels = nullptr;
+        int until = 0;
+        ASSERT_TRUE(WebPAnimDecoderGetNext(decoder, &pixels, &until));
+        ++decoded;
+        for (unsigned k = 0; k <= 30; ++k) { // 1.5 s at 20 fps: frames 0 to 30, 50 ms apart
+            if (static_cast<int>(50 * k) < shownFrom || static_cast<int>(50 * k) >= until) continue;
+            char name[32];
+            std::snprintf(name, sizeof name, "frames/frame-%05u.png", k);
+            const Image frame = ReadPng(Folder + name);
+            ASSERT_EQ(frame.Width, 160u) << name;
+            ASSERT_EQ(std::memcmp(frame.Rgba.data(), pixels, frame.Rgba.size()), 0) << name;
+            ++checked;
+        }
+        shownFrom = until;
+    }
+    WebPAnimDecoderDelete(decoder);
+    EXPECT_EQ(checked, 31u);
+    EXPECT_EQ(shownFrom, 31 * 50);
+    EXPECT_LE(decoded, 21u) << "the still frames are shown as one";
+}
+
+TEST_F(StageTest, WritesAnMp4WithEveryFrameWhenFfmpegIsThere) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs ffmpeg and ffprobe (apt-get install ffmpeg)";
+    Write("points.txt", "-1\t0\tFF0000FF\r\n1\t0\tFF0000FF\r\n");
+    const std::string scene = Write("s.scene", MovingScene);
+    const Outcome run = Stage("render '" + scene + "' --quiet -o '" + Folder + "out.mp4'");
+    ASSERT_EQ(run.Exit, 0) << run.Output;
+    FILE *probe = popen(("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                         "stream=width,height,nb_read_frames -of csv=p=0 '" + Folder + "out.mp4'").c_str(), "r");
+    std::array<char, 128> line{};
+    const bool read = std::fgets(line.data(), line.size(), probe) != nullptr;
+    pclose(probe);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(std::string(line.data()), "160,120,21\n") << "1 s at 20 fps: frames 0 to 20";
+    // The first frame's background keeps its colour (within the video's rounding).
+    ASSERT_EQ(std::system(("ffmpeg -v error -i '" + Folder + "out.mp4' -frames:v 1 '" + Folder + "first.png'").c_str()), 0);
+    const Image first = ReadPng(Folder + "first.png");
+    ASSERT_EQ(first.Width, 160u);
+    const uint32_t pixel = first.At(5, 5);
+    const int expected[3] = {0x20, 0x40, 0x60};
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(static_cast<int>((pixel >> (24 - 8 * c)) & 0xFF), expected[c], 3) << "channel " << c;
+    }
 }
 
 TEST_F(StageTest, AFrameThatCannotBeWrittenStopsTheRenderWithItsError) {

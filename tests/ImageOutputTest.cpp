@@ -1,0 +1,208 @@
+// stage's encoders on their own: PNG files decode to the frame they were made from, and an
+// animated WebP built from frames encoded side by side decodes to every frame, pixel for
+// pixel, whatever the number of encoder threads.
+#include <png.h>
+#include <webp/demux.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "FramePipeline.h"
+#include "TempFolder.h"
+#include "WebpAnimation.h"
+
+using namespace host;
+using testing_files::TempFolder;
+
+namespace {
+
+// A chart-like frame: a flat background, one pixel in `noiseEvery` of noise and a square
+// that moves with `step` (frames of equal `step` are equal). Alpha varies: the encoders
+// ignore it.
+std::vector<uint8_t> MakeFrame(unsigned width, unsigned height, unsigned step, unsigned noiseEvery = 50) {
+    std::vector<uint8_t> rgba(size_t{width} * height * 4);
+    uint32_t seed = 12345;
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        seed = seed * 1103515245u + 12345u;
+        const bool noise = (seed >> 16) % noiseEvery == 0;
+        rgba[i] = noise ? static_cast<uint8_t>(seed >> 8) : 250, rgba[i + 1] = 248, rgba[i + 2] = noise ? 3 : 240;
+        rgba[i + 3] = static_cast<uint8_t>(i);
+    }
+    for (unsigned y = step % height; y < std::min(height, step % height + 5); ++y)
+        for (unsigned x = (3 * step + 1) % width; x < std::min(width, (3 * step + 1) % width + 7); ++x) {
+            uint8_t *p = &rgba[(size_t{y} * width + x) * 4];
+            p[0] = 20, p[1] = static_cast<uint8_t>(40 + step), p[2] = 200;
+        }
+    return rgba;
+}
+
+// RGB of an RGBA frame, alpha left out.
+std::vector<uint8_t> Rgb(const uint8_t *rgba, size_t pixels) {
+    std::vector<uint8_t> rgb;
+    for (size_t i = 0; i < pixels; ++i) rgb.insert(rgb.end(), rgba + 4 * i, rgba + 4 * i + 3);
+    return rgb;
+}
+
+std::string FileBytes(const std::string &path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+} // namespace
+
+TEST(PngEncodingTest, FilesDecodeToTheFrameTheyWereMadeFrom) {
+    struct Case {
+        unsigned Width, Height;
+        int Level;
+        unsigned NoiseEvery = 50; // 1: every pixel is noise, which hardly packs at all
+    };
+    for (const Case &c : {Case{1, 1, 1}, Case{3, 2, 1}, Case{161, 7, 6}, Case{1280, 720, 1}, Case{97, 300, 12},
+                          Case{640, 480, 1, 1}}) {
+        SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height) + " level " + std::to_string(c.Level) +
+                     " noise 1 in " + std::to_string(c.NoiseEvery));
+        const std::vector<uint8_t> frame = MakeFrame(c.Width, c.Height, 9, c.NoiseEvery);
+        std::vector<uint8_t> bytes;
+        std::string error;
+        ASSERT_TRUE(EncodePng(frame.data(), c.Width, c.Height, PngSettings{c.Level}, bytes, error)) << error;
+        png_image png{};
+        png.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) << png.message;
+        EXPECT_EQ(png.width, c.Width);
+        EXPECT_EQ(png.height, c.Height);
+        EXPECT_EQ(png.format, PNG_FORMAT_RGB) << "opaque frames are RGB files";
+        std::vector<uint8_t> decoded(PNG_IMAGE_SIZE(png));
+        ASSERT_TRUE(png_image_finish_read(&png, nullptr, decoded.data(), 0, nullptr)) << png.message;
+        EXPECT_EQ(decoded, Rgb(frame.data(), size_t{c.Width} * c.Height));
+    }
+}
+
+TEST(PngEncodingTest, ImpossibleSettingsGiveAnErrorAndNoBytes) {
+    const std::vector<uint8_t> frame = MakeFrame(4, 4, 0);
+    struct Case {
+        unsigned Width, Height;
+        int Level;
+        const char *Message;
+    };
+    for (const Case &c : {Case{0, 4, 1, "0x4"}, Case{4, 0, 1, "4x0"}, Case{4, 4, 99, "level 99"}}) {
+        std::vector<uint8_t> bytes(3);
+        std::string error;
+        EXPECT_FALSE(EncodePng(frame.data(), c.Width, c.Height, PngSettings{c.Level}, bytes, error));
+        EXPECT_NE(error.find(c.Message), std::string::npos) << error;
+        EXPECT_TRUE(bytes.empty());
+    }
+}
+
+TEST(WebpAnimationTest, ChangedRectCoversEveryChangedPixelFromEvenOffsets) {
+    const unsigned width = 9, height = 7;
+    struct Case {
+        std::vector<std::pair<unsigned, unsigned>> Changed; // x, y
+        PixelRect Expected;
+    };
+    const Case cases[] = {
+        {{}, {0, 0, 0, 0}},
+        {{{0, 0}}, {0, 0, 1, 1}},
+        {{{3, 5}}, {2, 4, 2, 2}},
+        {{{8, 6}}, {8, 6, 1, 1}},
+        {{{7, 1}, {2, 3}}, {2, 0, 6, 4}},
+        {{{5, 2}, {1, 2}, {8, 2}}, {0, 2, 9, 1}},
+        {{{0, 6}, {8, 0}}, {0, 0, 9, 7}},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> before(width * height * 4, 7), now = before;
+        for (auto [x, y] : c.Changed) now[(y * width + x) * 4 + 3] ^= 1;
+        const PixelRect rect = ChangedRect(now.data(), before.data(), width, height);
+        EXPECT_EQ(std::vector<unsigned>({rect.Left, rect.Top, rect.Width, rect.Height}),
+                  std::vector<unsigned>({c.Expected.Left, c.Expected.Top, c.Expected.Width, c.Expected.Height}))
+            << c.Changed.size() << " changed pixels, the first at "
+            << (c.Changed.empty() ? 0 : c.Changed[0].first) << "," << (c.Changed.empty() ? 0 : c.Changed[0].second);
+    }
+}
+
+class WebpAnimationFiles : public ::testing::Test {
+  protected:
+    static constexpr unsigned Width = 61, Height = 37;
+    // Steps of the moving square, one a frame; repeated steps are frames that did not change.
+    const std::vector<unsigned> Steps = {0, 1, 2, 2, 2, 3, 8, 8, 9, 40};
+
+    // Renders the frames through the pipeline into NAME.webp; its bytes.
+    std::string Render(const std::string &name, unsigned encoders, int quality = -1) {
+        SinkOptions options{Width, Height, 20, 0};
+        options.WebpQuality = quality;
+        std::string error;
+        auto sink = MakeSink(Temp.Path + name, options, error);
+        EXPECT_TRUE(sink != nullptr) << error;
+        {
+            FramePipeline pipeline(*sink, encoders);
+            for (unsigned k = 0; k < Steps.size(); ++k) {
+                Frame frame;
+                frame.Rgba = MakeFrame(Width, Height, Steps[k]);
+                frame.Index = k;
+                frame.Time = 50 * k;
+                EXPECT_TRUE(pipeline.Put(std::move(frame), error)) << error;
+            }
+            EXPECT_TRUE(pipeline.Finish(error)) << error;
+        }
+        EXPECT_TRUE(sink->Finish(error)) << error;
+        return FileBytes(Temp.Path + name);
+    }
+    TempFolder Temp{"webp-test"};
+};
+
+TEST_F(WebpAnimationFiles, EveryDecodedFrameIsTheRenderedFrameAndUnchangedFramesLastLonger) {
+    const std::string bytes = Render("one.webp", 0);
+    EXPECT_EQ(Render("three.webp", 3), bytes) << "the same bytes with encoder threads";
+    WebPData data{reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()};
+    WebPAnimDecoderOptions options;
+    ASSERT_TRUE(WebPAnimDecoderOptionsInit(&options));
+    options.color_mode = MODE_RGBA;
+    WebPAnimDecoder *decoder = WebPAnimDecoderNew(&data, &options);
+    ASSERT_NE(decoder, nullptr);
+    WebPAnimInfo info;
+    ASSERT_TRUE(WebPAnimDecoderGetInfo(decoder, &info));
+    EXPECT_EQ(info.canvas_width, Width);
+    EXPECT_EQ(info.canvas_height, Height);
+    EXPECT_EQ(info.frame_count, 7u) << "three of the ten frames repeat the one before";
+    // Each decoded frame is shown from the previous timestamp to its own: the rendered frames
+    // of that span are all the same picture.
+    int shownFrom = 0;
+    unsigned covered = 0;
+    while (WebPAnimDecoderHasMoreFrames(decoder)) {
+        uint8_t *pixels = nullptr;
+        int until = 0;
+        ASSERT_TRUE(WebPAnimDecoderGetNext(decoder, &pixels, &until));
+        EXPECT_GT(until, shownFrom);
+        for (unsigned k = 0; k < Steps.size(); ++k) {
+            if (static_cast<int>(50 * k) < shownFrom || static_cast<int>(50 * k) >= until) continue;
+            ++covered;
+            const std::vector<uint8_t> frame = MakeFrame(Width, Height, Steps[k]);
+            EXPECT_EQ(Rgb(pixels, Width * Height), Rgb(frame.data(), Width * Height)) << "frame " << k;
+        }
+        shownFrom = until;
+    }
+    EXPECT_EQ(covered, Steps.size());
+    EXPECT_EQ(shownFrom, static_cast<int>(50 * Steps.size())) << "the last frame lasts one frame's time";
+    WebPAnimDecoderDelete(decoder);
+}
+
+TEST_F(WebpAnimationFiles, ALossyAnimationDecodesWithItsFramesAndSize) {
+    const std::string bytes = Render("lossy.webp", 2, 60);
+    EXPECT_EQ(Render("lossy0.webp", 0, 60), bytes);
+    WebPData data{reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()};
+    WebPAnimDecoder *decoder = WebPAnimDecoderNew(&data, nullptr);
+    ASSERT_NE(decoder, nullptr);
+    WebPAnimInfo info;
+    ASSERT_TRUE(WebPAnimDecoderGetInfo(decoder, &info));
+    EXPECT_EQ(info.canvas_width, Width);
+    EXPECT_EQ(info.frame_count, 7u);
+    unsigned frames = 0;
+    uint8_t *pixels = nullptr;
+    int until = 0;
+    while (WebPAnimDecoderHasMoreFrames(decoder) && WebPAnimDecoderGetNext(decoder, &pixels, &until)) ++frames;
+    EXPECT_EQ(frames, 7u);
+    WebPAnimDecoderDelete(decoder);
+}
