@@ -1,7 +1,7 @@
 #include "ImageOutput.h"
 #include "WebpAnimation.h"
 
-#include <libdeflate.h>
+#include <png.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -171,115 +172,43 @@ std::string FindProgram(const std::string &name) {
     return {};
 }
 
-namespace {
-
-void PutBigEndian(uint8_t *out, uint32_t value) {
-    out[0] = static_cast<uint8_t>(value >> 24), out[1] = static_cast<uint8_t>(value >> 16);
-    out[2] = static_cast<uint8_t>(value >> 8), out[3] = static_cast<uint8_t>(value);
-}
-
-// Appends a PNG chunk of `size` bytes whose data already sits at the end of `png`, after
-// room left for its length and type: fills those in and appends the CRC of type and data.
-void CloseChunk(std::vector<uint8_t> &png, size_t start, const char *type) {
-    const size_t size = png.size() - start - 8;
-    PutBigEndian(&png[start], static_cast<uint32_t>(size));
-    std::memcpy(&png[start + 4], type, 4);
-    uint8_t crc[4];
-    PutBigEndian(crc, libdeflate_crc32(0, &png[start + 4], size + 4));
-    png.insert(png.end(), crc, crc + 4);
-}
-
-// One compressor an encoder thread, made again only when the level changes.
-struct Compressor {
-    libdeflate_compressor *Deflate = nullptr;
-    int Level = -1;
-    ~Compressor() { libdeflate_free_compressor(Deflate); }
-    libdeflate_compressor *At(int level) {
-        if (Level != level || Deflate == nullptr) {
-            libdeflate_free_compressor(Deflate);
-            Deflate = libdeflate_alloc_compressor(level);
-            Level = level;
-        }
-        return Deflate;
-    }
-};
-
-// The image as PNG filters it, into `rows`: each row a filter byte (0, none) and its RGB
-// bytes (the frames are opaque: the fourth byte of each pixel is dropped). Each pixel is
-// copied as 4 bytes, the fourth overwritten by the next pixel (one byte to spare at the
-// end): quicker than 3 single bytes. Returns the image's size, without the spare byte.
-size_t FilterRows(const uint8_t *rgba, unsigned width, unsigned height, std::vector<uint8_t> &rows) {
-    const size_t rowSize = 1 + size_t{width} * 3, imageSize = rowSize * height;
-    rows.resize(imageSize + 1);
-    for (unsigned y = 0; y < height; ++y) {
-        uint8_t *out = &rows[y * rowSize];
-        *out++ = 0;
-        const uint8_t *in = rgba + size_t{y} * width * 4;
-        for (unsigned x = 0; x < width; ++x, in += 4, out += 3) std::memcpy(out, in, 4);
-    }
-    return imageSize;
-}
-
-bool BuildPng(const uint8_t *rgba, unsigned width, unsigned height, const PngSettings &settings,
-              std::vector<uint8_t> &png, std::string &error) {
-    // Kept from frame to frame: large, and filled afresh each time.
-    static thread_local Compressor compressor;
-    static thread_local std::vector<uint8_t> rows, packed;
-    libdeflate_compressor *deflate = compressor.At(settings.Level);
-    if (deflate == nullptr) {
-        error = "cannot encode a frame as PNG: no memory for the compressor (level " +
-                std::to_string(settings.Level) + ")";
-        return false;
-    }
-    const size_t imageSize = FilterRows(rgba, width, height, rows);
-    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    png.assign(signature, signature + 8);
-    png.resize(png.size() + 8);
-    uint8_t header[13] = {};
-    PutBigEndian(header, width), PutBigEndian(header + 4, height);
-    header[8] = 8, header[9] = 2; // 8 bits a sample, RGB; deflate, adaptive filters, no interlace
-    png.insert(png.end(), header, header + sizeof header);
-    CloseChunk(png, 8, "IHDR");
-    // Chart frames pack to a few percent: room for an eighth first, the worst case only when
-    // that is not enough.
-    const size_t bound = libdeflate_zlib_compress_bound(deflate, imageSize);
-    size_t size = 0;
-    for (size_t room = std::min(bound, imageSize / 8 + 4096); size == 0; room = bound) {
-        packed.resize(room);
-        size = libdeflate_zlib_compress(deflate, rows.data(), imageSize, packed.data(), packed.size());
-        if (room == bound) break;
-    }
-    if (size == 0 || size > 0x7fffffff) {
-        error = "cannot encode a frame as PNG: the compressed image does not fit one chunk";
-        return false;
-    }
-    const size_t idat = png.size();
-    png.reserve(idat + 8 + size + 4 + 12);
-    png.resize(idat + 8);
-    png.insert(png.end(), packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(size));
-    CloseChunk(png, idat, "IDAT");
-    const size_t iend = png.size();
-    png.resize(iend + 8);
-    CloseChunk(png, iend, "IEND");
-    return true;
-}
-
-} // namespace
-
 bool EncodePng(const uint8_t *rgba, unsigned width, unsigned height, const PngSettings &settings,
-               std::vector<uint8_t> &png, std::string &error) {
-    png.clear();
+               std::vector<uint8_t> &bytes, std::string &error) {
+    bytes.clear();
     if (width == 0 || height == 0 || width > 0x7fffffff || height > 0x7fffffff) {
         error = "cannot encode a frame of " + std::to_string(width) + "x" + std::to_string(height) + " as PNG";
         return false;
     }
-    try {
-        return BuildPng(rgba, width, height, settings, png, error);
-    } catch (const std::bad_alloc &) {
-        png.clear();
-        error = "cannot encode a frame as PNG: out of memory";
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        bytes.clear();
+        error = "cannot encode a frame as PNG";
         return false;
     }
+    png_set_write_fn(
+        png, &bytes,
+        [](png_structp p, png_bytep data, png_size_t size) {
+            auto *out = static_cast<std::vector<uint8_t> *>(png_get_io_ptr(p));
+            try {
+                out->insert(out->end(), data, data + size);
+            } catch (const std::bad_alloc &) {
+                png_error(p, "out of memory");
+            }
+        },
+        nullptr);
+    png_set_compression_level(png, settings.Level);
+    png_set_filter(png, 0, PNG_FILTER_NONE);
+    // The frames are opaque: RGB rows, the fourth byte of each pixel dropped on the way.
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_set_filler(png, 0, PNG_FILLER_AFTER);
+    for (unsigned y = 0; y < height; ++y) png_write_row(png, rgba + static_cast<size_t>(y) * width * 4);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
 }
 
 bool WriteFile(const std::string &path, const std::vector<uint8_t> &bytes, std::string &error) {

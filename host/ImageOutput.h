@@ -40,15 +40,14 @@ class FrameSink {
     virtual std::string Written() const = 0;
 };
 
-// How PNG files are compressed: rows without a filter, deflated whole by libdeflate at
-// `Level`. Chart frames are large flat areas and thin lines. Measured at 1280x720 (CPU time
-// a frame, interleaved; 45 frames of the bench animation, 49 of the demo): libpng with zlib
-// level 1 (before) 9.3-10.0 ms and 32.9 KB, 10.3 ms and 54.2 KB; libdeflate level 1
-// 10.3-11.4 ms and 19.9 KB, 7.1 ms and 37.6 KB; levels 2 to 6 were 12-14 ms for 1-6 % less.
-// Level 1 is 40 % and 31 % smaller, a little slower on the white bench frames and 30 %
-// quicker on the demo's.
+// How PNG files are compressed: RGB rows without a filter, zlib at `Level`. Chart frames
+// are large flat areas and thin lines. Measured on 1280x720 chart frames (CPU time a frame):
+// no filter at level 1 was the fastest and the smallest of the filters, levels and
+// strategies tried (UP with run-length deflate 20 % larger and slower). libdeflate at level 1
+// gave files 23-40 % smaller but took 10-12 ms a frame against zlib's 9.5-10.5 on the white
+// antialiased frames of the benchmark animation (5 % slower end to end), so zlib stays.
 struct PngSettings {
-    int Level = 1; // libdeflate's level, 1 to 12
+    int Level = 1; // zlib's level, 0 to 9
 };
 
 struct SinkOptions {
