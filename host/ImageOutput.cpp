@@ -179,6 +179,10 @@ bool EncodePng(const uint8_t *rgba, unsigned width, unsigned height, const PngSe
         error = "cannot encode a frame of " + std::to_string(width) + "x" + std::to_string(height) + " as PNG";
         return false;
     }
+    if (settings.Level < 0 || settings.Level > 9) {
+        error = "cannot encode a frame as PNG at level " + std::to_string(settings.Level) + " (zlib's levels are 0 to 9)";
+        return false;
+    }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {

@@ -61,7 +61,7 @@ TEST(PngEncodingTest, FilesDecodeToTheFrameTheyWereMadeFrom) {
         int Level;
         unsigned NoiseEvery = 50; // 1: every pixel is noise, which hardly packs at all
     };
-    for (const Case &c : {Case{1, 1, 1}, Case{3, 2, 1}, Case{161, 7, 6}, Case{1280, 720, 1}, Case{97, 300, 12},
+    for (const Case &c : {Case{1, 1, 1}, Case{3, 2, 1}, Case{161, 7, 6}, Case{1280, 720, 1}, Case{97, 300, 9},
                           Case{640, 480, 1, 1}}) {
         SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height) + " level " + std::to_string(c.Level) +
                      " noise 1 in " + std::to_string(c.NoiseEvery));
