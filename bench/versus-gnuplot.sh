@@ -4,11 +4,12 @@
 # the median. Cases: 5 lines of 2,000 points, 5 of 200,000 and 100 of 10,000, each as 90
 # PNG frames at 1280x720; the first case also as an animated WebP and an MP4 (when ffmpeg is
 # there), compared with stage's own PNG frames.
-#   bench/versus-gnuplot.sh [STAGE] [ROUNDS]
+#   bench/versus-gnuplot.sh [STAGE] [ROUNDS] [ROUNDS_OF_THE_LARGER_CASES]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 stage=${1:-$here/../build/stage}
 rounds=${2:-7}
+large_rounds=${3:-$rounds} # gnuplot takes over a minute a round on the two larger cases
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 command -v gnuplot >/dev/null || { echo "versus-gnuplot: needs gnuplot (apt-get install gnuplot-nox)" >&2; exit 2; }
@@ -59,12 +60,12 @@ seconds() { # COMMAND...: wall seconds of the command, its output dropped
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # stage with its defaults (one sample a pixel, antialiased lines), and with 4 samples a pixel.
-race() { # NAME LINES POINTS
-    local dir=$work/$1 ratios=() ratios4=() g s s4
+race() { # NAME LINES POINTS ROUNDS
+    local dir=$work/$1 ratios=() ratios4=() g s s4 n=${4:-$rounds}
     make_data "$dir" "$2" "$3"
     make_scene "$dir" "$2"
     echo "== $1: $2 lines of $3 points, 90 frames at 1280x720 to PNG"
-    for ((r = 1; r <= rounds; ++r)); do
+    for ((r = 1; r <= n; ++r)); do
         rm -rf "$dir/g" "$dir/s" && mkdir -p "$dir/g" "$dir/s"
         g=$(seconds gnuplot -e "dir='$dir'; lines=$2; points=$3; out='$dir/g/'" "$here/animation.gp")
         s=$(seconds "$stage" render "$dir/bench.scene" -o "$dir/s/" --quiet)
@@ -101,5 +102,5 @@ outputs() { # the first case to WebP and MP4 against stage's PNG frames
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 race light 5 2000
 outputs
-race long 5 200000
-race many 100 10000
+race long 5 200000 "$large_rounds"
+race many 100 10000 "$large_rounds"
