@@ -96,12 +96,14 @@ class FfmpegVideo final : public FrameSink {
         std::vector<std::string> args = {program, "-y", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "rgba",
                                          "-s", size, "-r", rate, "-i", "-"};
         // A quality of 0 to 100 becomes the encoder's constant rate factor, 51 to 0 (x264) or
-        // 63 to 0 (VP9); without one, visually lossless defaults. x264 runs a fast preset.
+        // 63 to 0 (VP9); without one, visually lossless defaults. x264 runs its fastest preset:
+        // measured on the bench animation, veryfast took 1.6-1.8 times the PNG frames' time
+        // (268 KB), ultrafast 1.3 times (1.4 MB).
         const int quality = Options.WebpQuality;
         const std::string x264 = std::to_string(quality < 0 ? 18 : (100 - quality) * 51 / 100);
         const std::string vp9 = std::to_string(quality < 0 ? 30 : (100 - quality) * 63 / 100);
         if (EndsWith(Path, ".mp4"))
-            args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-crf", x264});
+            args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-crf", x264});
         if (EndsWith(Path, ".webm")) args.insert(args.end(), {"-c:v", "libvpx-vp9", "-b:v", "0", "-crf", vp9});
         if (EndsWith(Path, ".gif"))
             args.insert(args.end(), {"-vf", "split[a][b];[a]palettegen[p];[b][p]paletteuse"});
