@@ -289,6 +289,23 @@ int PlayFrames(const RenderJob &job, const Scene &scene, unsigned end, Stage &st
     double drawing = 0, firstFrame = -1;
     unsigned drawn = 0;
     int status = Success;
+    // Each frame is read back after the next one is drawn: the driver finishes frame k
+    // while frame k+1 is being drawn.
+    Frame pending;
+    int pendingTarget = -1;
+    auto handOver = [&]() {
+        const auto t0 = std::chrono::steady_clock::now();
+        device.ReadSubmitted(pendingTarget, pending.Rgba);
+        pendingTarget = -1;
+        drawing += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (firstFrame < 0) firstFrame = progress.Seconds();
+        if (!pipeline.Put(std::move(pending), error)) {
+            std::fprintf(stderr, "\nstage: %s\n", error.c_str());
+            return false;
+        }
+        progress.Step(++drawn);
+        return true;
+    };
     for (unsigned k = 0; k < end && !Interrupted; ++k) {
         const auto t0 = std::chrono::steady_clock::now();
         if (!stage.Advance(scene.FrameTime(k), error)) {
@@ -302,15 +319,13 @@ int PlayFrames(const RenderJob &job, const Scene &scene, unsigned end, Stage &st
         frame.Time = scene.FrameTime(k);
         device.BeginFrame();
         stage.Draw();
-        device.ReadPixels(frame.Rgba);
+        const int target = device.SubmitFrame();
         drawing += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (firstFrame < 0) firstFrame = progress.Seconds();
-        if (!pipeline.Put(std::move(frame), error)) {
-            std::fprintf(stderr, "\nstage: %s\n", error.c_str());
-            return RuntimeFailure;
-        }
-        progress.Step(++drawn);
+        if (pendingTarget >= 0 && !handOver()) return RuntimeFailure;
+        pending = std::move(frame);
+        pendingTarget = target;
     }
+    if (pendingTarget >= 0 && !Interrupted && !handOver()) return RuntimeFailure;
     if (Interrupted) {
         std::fprintf(stderr, "\nstage: stopped\n");
         return RuntimeFailure;

@@ -239,28 +239,35 @@ GLDevice *GLDevice::Create(UINT width, UINT height, std::string &error, D3DMULTI
     return device;
 }
 
-bool GLDevice::Build(std::string &error) {
-    // Colour and depth-stencil share the sample count, so the stencil test runs per sample.
+// Makes target `i`: colour and depth-stencil with the device's sample count, so that the
+// stencil test runs per sample.
+bool GLDevice::MakeTarget(int i, std::string &error) {
     const GLsizei samples = SampleCount > 1 ? static_cast<GLsizei>(SampleCount) : 0;
     const auto width = static_cast<GLsizei>(TargetWidth), height = static_cast<GLsizei>(TargetHeight);
-    glGenFramebuffers(1, &Framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer);
-    glGenRenderbuffers(1, &ColorBuffer);
-    glBindRenderbuffer(GL_RENDERBUFFER, ColorBuffer);
+    glGenFramebuffers(1, &Framebuffers[i]);
+    glBindFramebuffer(GL_FRAMEBUFFER, Framebuffers[i]);
+    glGenRenderbuffers(1, &ColorBuffers[i]);
+    glBindRenderbuffer(GL_RENDERBUFFER, ColorBuffers[i]);
     glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, ColorBuffer);
-    glGenRenderbuffers(1, &DepthStencilBuffer);
-    glBindRenderbuffer(GL_RENDERBUFFER, DepthStencilBuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, ColorBuffers[i]);
+    glGenRenderbuffers(1, &DepthStencilBuffers[i]);
+    glBindRenderbuffer(GL_RENDERBUFFER, DepthStencilBuffers[i]);
     glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, width, height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, DepthStencilBuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, DepthStencilBuffers[i]);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         error = "the off-screen target is not complete";
         return false;
     }
+    return true;
+}
+
+bool GLDevice::Build(std::string &error) {
+    const auto width = static_cast<GLsizei>(TargetWidth), height = static_cast<GLsizei>(TargetHeight);
+    if (!MakeTarget(0, error)) return false;
     if (SampleCount > 1) {
         // The driver may round a request up; keep what it gave.
         GLint given = 0;
-        glBindRenderbuffer(GL_RENDERBUFFER, ColorBuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, ColorBuffers[0]);
         glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_SAMPLES, &given);
         SampleCount = static_cast<UINT>(std::max(given, 1));
         glEnable(GL_MULTISAMPLE);
@@ -299,9 +306,9 @@ GLDevice::~GLDevice() {
     TextRenderer.reset();
     glDeleteVertexArrays(1, &VertexArray);
     glDeleteProgram(Program);
-    glDeleteRenderbuffers(1, &ColorBuffer);
-    glDeleteRenderbuffers(1, &DepthStencilBuffer);
-    glDeleteFramebuffers(1, &Framebuffer);
+    glDeleteRenderbuffers(2, ColorBuffers);
+    glDeleteRenderbuffers(2, DepthStencilBuffers);
+    glDeleteFramebuffers(2, Framebuffers);
     glDeleteRenderbuffers(1, &ResolveColorBuffer);
     glDeleteFramebuffers(1, &ResolveFramebuffer);
 }
@@ -314,34 +321,58 @@ ULONG GLDevice::Release() {
 }
 
 void GLDevice::BeginFrame() {
-    glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, Framebuffers[Current]);
     const D3DVIEWPORT9 full{0, 0, TargetWidth, TargetHeight, 0.0f, 1.0f};
     SetViewport(&full);
 }
 
-// Averages the samples of every pixel into the single-sample target.
-void GLDevice::Resolve() {
+// Averages the samples of every pixel of target `i` into the single-sample target.
+void GLDevice::Resolve(int i) {
     const auto width = static_cast<GLint>(TargetWidth), height = static_cast<GLint>(TargetHeight);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, Framebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, Framebuffers[i]);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, ResolveFramebuffer);
     glDisable(GL_SCISSOR_TEST);
     glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
 }
 
-void GLDevice::ReadPixels(std::vector<uint8_t> &rgba) {
+void GLDevice::ReadTarget(int i, std::vector<uint8_t> &rgba) {
     rgba.resize(static_cast<size_t>(TargetWidth) * TargetHeight * 4);
-    if (SampleCount > 1) Resolve();
-    glBindFramebuffer(GL_FRAMEBUFFER, SampleCount > 1 ? ResolveFramebuffer : Framebuffer);
+    if (SampleCount > 1) Resolve(i);
+    glBindFramebuffer(GL_FRAMEBUFFER, SampleCount > 1 ? ResolveFramebuffer : Framebuffers[i]);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     // Row 0 of the target is the top row of the frame (y is turned over when drawing).
     glReadPixels(0, 0, static_cast<GLsizei>(TargetWidth), static_cast<GLsizei>(TargetHeight), GL_RGBA,
                  GL_UNSIGNED_BYTE, rgba.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, Framebuffers[Current]);
 }
 
+void GLDevice::ReadPixels(std::vector<uint8_t> &rgba) { ReadTarget(Current, rgba); }
+
+int GLDevice::SubmitFrame() {
+    std::string error;
+    if (Framebuffers[1] == 0 && !MakeTarget(1, error)) {
+        // No room for a second target: frames are read where they were drawn.
+        glDeleteRenderbuffers(1, &ColorBuffers[1]);
+        glDeleteRenderbuffers(1, &DepthStencilBuffers[1]);
+        glDeleteFramebuffers(1, &Framebuffers[1]);
+        Framebuffers[1] = ColorBuffers[1] = DepthStencilBuffers[1] = 0;
+        Single = true;
+    }
+    if (StencilClearPending) FlushStencilClear();
+    glFlush();
+    const int submitted = Current;
+    if (!Single) Current = 1 - Current;
+    // What is known of the stencil was known of the other target.
+    StencilKnown = false, StencilDirty = {}, LastMark.Valid = false;
+    glBindFramebuffer(GL_FRAMEBUFFER, Framebuffers[Current]);
+    return submitted;
+}
+
+void GLDevice::ReadSubmitted(int frame, std::vector<uint8_t> &rgba) { ReadTarget(frame == 1 && !Single ? 1 : 0, rgba); }
+
 void GLDevice::PresentToWindow(UINT width, UINT height) {
-    if (SampleCount > 1) Resolve();
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, SampleCount > 1 ? ResolveFramebuffer : Framebuffer);
+    if (SampleCount > 1) Resolve(Current);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, SampleCount > 1 ? ResolveFramebuffer : Framebuffers[Current]);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);
     glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
@@ -354,7 +385,7 @@ void GLDevice::PresentToWindow(UINT width, UINT height) {
     const GLint x = (static_cast<GLint>(width) - w) / 2, y = (static_cast<GLint>(height) - h) / 2;
     glBlitFramebuffer(0, 0, static_cast<GLint>(TargetWidth), static_cast<GLint>(TargetHeight), x, y + h, x + w, y,
                       GL_COLOR_BUFFER_BIT, scale == 1.0 ? GL_NEAREST : GL_LINEAR);
-    glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, Framebuffers[Current]);
     ApplyState(D3DRS_COLORWRITEENABLE);
     SetViewport(&Viewport);
 }

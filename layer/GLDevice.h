@@ -95,6 +95,14 @@ class GLDevice final : public IDirect3DDevice9 {
     void BeginFrame();
     // The frame as RGBA bytes, width * 4 per row, top row first.
     void ReadPixels(std::vector<uint8_t> &rgba);
+    // Ends the frame drawn since BeginFrame and hands it to the driver to finish, while the
+    // next BeginFrame draws into a second target: the caller can draw frame k+1 while the
+    // driver still rasterises frame k (on a software rasteriser, its threads and the caller's
+    // overlap). Gives the frame's number for ReadSubmitted, which reads it until the
+    // next-but-one SubmitFrame. The second target starts with no known contents: a frame
+    // clears what it uses, as after a Direct3D Present with a discarding swap effect.
+    int SubmitFrame();
+    void ReadSubmitted(int frame, std::vector<uint8_t> &rgba);
     // Copies the frame, resolved, upright onto the window surface of the current context
     // (framebuffer 0) of `width` x `height`, scaled to fit. The caller swaps buffers.
     void PresentToWindow(UINT width, UINT height);
@@ -111,7 +119,9 @@ class GLDevice final : public IDirect3DDevice9 {
 
   private:
     GLDevice(UINT width, UINT height, UINT samples);
-    void Resolve();
+    void Resolve(int target);
+    bool MakeTarget(int i, std::string &error);
+    void ReadTarget(int i, std::vector<uint8_t> &rgba);
     ~GLDevice() override;
     bool Build(std::string &error);
     void ApplyState(D3DRENDERSTATETYPE state);
@@ -150,7 +160,11 @@ class GLDevice final : public IDirect3DDevice9 {
     ULONG Refs = 1;
     UINT TargetWidth, TargetHeight;
     UINT SampleCount;
-    unsigned Framebuffer = 0, ColorBuffer = 0, DepthStencilBuffer = 0;
+    // Two targets when frames are submitted (the second made on the first SubmitFrame);
+    // Current is the one being drawn.
+    unsigned Framebuffers[2] = {}, ColorBuffers[2] = {}, DepthStencilBuffers[2] = {};
+    int Current = 0;
+    bool Single = false; // the second target could not be made
     // With multisampling: the single-sample target the frame is resolved into for reading.
     unsigned ResolveFramebuffer = 0, ResolveColorBuffer = 0;
     unsigned Program = 0, VertexArray = 0;

@@ -255,6 +255,33 @@ TEST_F(GLDeviceTest, AThinnedLongStripStillPassesThroughEveryPoint) {
     EXPECT_NEAR(static_cast<double>(inkThinned), static_cast<double>(inkReference), inkReference * 0.1);
 }
 
+// Frames handed to the driver alternate between two targets: each stays readable while the
+// next one is drawn, with or without multisampling.
+TEST_F(GLDeviceTest, ASubmittedFrameStaysReadableWhileTheNextIsDrawn) {
+    for (D3DMULTISAMPLE_TYPE samples : {D3DMULTISAMPLE_NONE, D3DMULTISAMPLE_4_SAMPLES}) {
+        Make(samples);
+        const uint32_t colors[3] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+        int submitted[3];
+        std::vector<uint8_t> f;
+        for (int k = 0; k < 3; ++k) {
+            Device->BeginFrame();
+            Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000, 1.0f, 0);
+            StencilQuad(0, 0, 32, 48); // the left half only
+            Quad(0, 0, 64, 48, colors[k]);
+            Device->SetRenderState(D3DRS_STENCILENABLE, 0);
+            submitted[k] = Device->SubmitFrame();
+            if (k > 0) {
+                Device->ReadSubmitted(submitted[k - 1], f);
+                EXPECT_EQ(Pixel(f, 10, 10), colors[k - 1]) << "frame " << k - 1 << ", " << samples << " samples";
+                EXPECT_EQ(Pixel(f, 50, 10), 0xFF000000u) << "its stencil clip, " << samples << " samples";
+            }
+        }
+        Device->ReadSubmitted(submitted[2], f);
+        EXPECT_EQ(Pixel(f, 10, 10), colors[2]);
+        EXPECT_NE(submitted[1], submitted[2]) << "the next frame is drawn elsewhere";
+    }
+}
+
 TEST_F(GLDeviceTest, MoreSamplesThanTheDriverOffersIsRefusedWithTheLimit) {
     std::string error;
     const auto tooMany = static_cast<D3DMULTISAMPLE_TYPE>(GLDevice::MaxSamples() * 2);
