@@ -190,7 +190,7 @@ GLDevice::GLDevice(UINT width, UINT height, UINT samples)
     : TargetWidth(width), TargetHeight(height), SampleCount(samples), Viewport{0, 0, width, height, 0.0f, 1.0f} {
     D3DXMATRIX identity;
     D3DXMatrixIdentity(&identity);
-    World = View = Projection = identity;
+    World = View = Projection = Combined = identity;
     std::fill(std::begin(States), std::end(States), 0u);
     // Direct3D 9's defaults for a device made with a depth-stencil buffer.
     States[D3DRS_ZENABLE] = D3DZB_TRUE;
@@ -368,7 +368,7 @@ int GLDevice::SubmitFrame() {
     return submitted;
 }
 
-void GLDevice::ReadSubmitted(int frame, std::vector<uint8_t> &rgba) { ReadTarget(frame == 1 && !Single ? 1 : 0, rgba); }
+void GLDevice::ReadSubmitted(int frame, std::vector<uint8_t> &rgba) { ReadTarget(frame == 1 ? 1 : 0, rgba); }
 
 void GLDevice::PresentToWindow(UINT width, UINT height) {
     if (SampleCount > 1) Resolve(Current);
@@ -440,8 +440,7 @@ void GLDevice::PrepareDraw() {
     glUseProgram(Program);
     glBindVertexArray(VertexArray);
     if (TransformDirty) {
-        const D3DMATRIX m = Multiply(Multiply(World, View), Projection);
-        glUniformMatrix4fv(TransformLocation, 1, GL_FALSE, &m.m[0][0]);
+        glUniformMatrix4fv(TransformLocation, 1, GL_FALSE, &Combined.m[0][0]);
         TransformDirty = false;
     }
     glUniform2f(PixelShiftLocation, 1.0f / static_cast<float>(Viewport.Width), 1.0f / static_cast<float>(Viewport.Height));
@@ -501,8 +500,8 @@ HRESULT GLDevice::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex
     NoteStencilWrites(StartVertex, vertices);
     if ((mode == GL_LINES || mode == GL_LINE_STRIP) && States[D3DRS_ANTIALIASEDLINEENABLE] != 0 && SampleCount == 1 &&
         GLSmoothLines::Supports(States) &&
-        SmoothLines.Draw({Stream->Name, Stream->Bytes(), StreamOffset, StreamStride}, mode == GL_LINE_STRIP, StartVertex, vertices, States,
-                         Multiply(Multiply(World, View), Projection), Viewport)) {
+        SmoothLines.Draw({Stream->Name, Stream->Bytes(), StreamOffset, StreamStride}, mode == GL_LINE_STRIP,
+                         StartVertex, vertices, States, Combined, Viewport)) {
         ApplyState(D3DRS_ALPHABLENDENABLE);
         ApplyState(D3DRS_BLENDOP);
         ApplyBlendFunc();
@@ -717,7 +716,7 @@ GLDevice::StencilMark GLDevice::MarkOf(D3DPRIMITIVETYPE type, UINT startVertex, 
     mark.Type = type;
     const BYTE *first = Stream->Bytes() + StreamOffset + static_cast<size_t>(startVertex) * StreamStride;
     for (uint64_t i = 0; i < vertices; ++i) mark.Vertices.insert(mark.Vertices.end(), first + i * StreamStride, first + i * StreamStride + 12);
-    mark.Transform = Multiply(Multiply(World, View), Projection);
+    mark.Transform = Combined;
     mark.View = Viewport;
     const D3DRENDERSTATETYPE states[7] = {D3DRS_STENCILFUNC, D3DRS_STENCILREF, D3DRS_STENCILMASK, D3DRS_STENCILFAIL,
                                           D3DRS_STENCILWRITEMASK, D3DRS_CULLMODE, D3DRS_STENCILENABLE};
@@ -748,7 +747,7 @@ void GLDevice::NoteStencilWrites(UINT startVertex, uint64_t vertices) {
         States[D3DRS_STENCILPASS] == D3DSTENCILOP_KEEP)
         return;
     const PixelRect view = ViewportRect();
-    const D3DMATRIX m = Multiply(Multiply(World, View), Projection);
+    const D3DMATRIX &m = Combined;
     PixelRect box;
     bool whole = vertices > 64;
     for (uint64_t i = 0; i < vertices && !whole; ++i) {
@@ -782,6 +781,7 @@ HRESULT GLDevice::SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX *pMa
     case D3DTS_PROJECTION: Projection = *pMatrix; break;
     default: return D3DERR_INVALIDCALL;
     }
+    Combined = Multiply(Multiply(World, View), Projection);
     TransformDirty = true;
     return D3D_OK;
 }

@@ -173,6 +173,7 @@ class GLDevice final : public IDirect3DDevice9 {
     D3DVIEWPORT9 Viewport;
     DWORD States[256];
     D3DMATRIX World, View, Projection;
+    D3DMATRIX Combined; // World * View * Projection, kept as SetTransform changes them
     bool TransformDirty = true;
     GLVertexBuffer *Stream = nullptr;
     UINT StreamOffset = 0, StreamStride = 16;

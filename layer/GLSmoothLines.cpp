@@ -226,36 +226,32 @@ bool GLSmoothLines::Thin(const uint8_t *vertices, uint64_t count, const D3DMATRI
         return c;
     };
     Sleeve sleeve;
-    Vec anchor{};
+    Vec anchor{}, before{}; // the last vertex kept, and the vertex before this one, on screen
     uint64_t anchorAt = 0;
     for (uint64_t i = 0; i < count; ++i) {
-        const uint8_t *v = vertices + 16 * i;
         float p[3];
-        std::memcpy(p, v, sizeof p);
+        std::memcpy(p, vertices + 16 * i, sizeof p);
         const float w = p[0] * m.m[0][3] + p[1] * m.m[1][3] + p[2] * m.m[2][3] + m.m[3][3];
         if (!(w > 1e-5f)) return false;
         const Vec at{(p[0] * m.m[0][0] + p[1] * m.m[1][0] + p[2] * m.m[2][0] + m.m[3][0]) / w * hw,
                      (p[0] * m.m[0][1] + p[1] * m.m[1][1] + p[2] * m.m[2][1] + m.m[3][1]) / w * hh};
         if (i == 0) {
             keep(0);
-            anchor = at;
+            anchor = before = at;
             continue;
         }
         const bool fits = color(i) == color(anchorAt) && sleeve.Take({at.X - anchor.X, at.Y - anchor.Y}, Tolerance);
-        if (fits) continue;
-        // The vertex before this one ends the run and anchors the next; this one starts it.
-        if (anchorAt != i - 1) keep(i - 1);
-        const uint8_t *prev = vertices + 16 * (i - 1);
-        std::memcpy(p, prev, sizeof p);
-        const float pw = p[0] * m.m[0][3] + p[1] * m.m[1][3] + p[2] * m.m[2][3] + m.m[3][3];
-        anchor = {(p[0] * m.m[0][0] + p[1] * m.m[1][0] + p[2] * m.m[2][0] + m.m[3][0]) / pw * hw,
-                  (p[0] * m.m[0][1] + p[1] * m.m[1][1] + p[2] * m.m[2][1] + m.m[3][1]) / pw * hh};
-        anchorAt = i - 1;
-        sleeve.Reset();
-        if (color(i) != color(anchorAt) || !sleeve.Take({at.X - anchor.X, at.Y - anchor.Y}, Tolerance)) {
-            keep(i);
-            anchor = at, anchorAt = i;
+        if (!fits) {
+            // The vertex before this one ends the run and anchors the next; this one starts it.
+            if (anchorAt != i - 1) keep(i - 1);
+            anchor = before, anchorAt = i - 1;
+            sleeve.Reset();
+            if (color(i) != color(anchorAt) || !sleeve.Take({at.X - anchor.X, at.Y - anchor.Y}, Tolerance)) {
+                keep(i);
+                anchor = at, anchorAt = i;
+            }
         }
+        before = at;
     }
     if (anchorAt != count - 1) keep(count - 1);
     return true;
