@@ -60,10 +60,10 @@ struct TField {
     }
 };
 
-// Counts CR bytes eight at a time: a byte equal to CR turns to zero under XOR, and the
-// zero-byte test marks it with its high bit.
+// Counts CR bytes eight at a time: a byte equal to CR turns to zero under XOR, the zero-byte
+// test marks it with its high bit, and a multiply sums the marks into the top byte.
 size_t CountLineEnds(const char *data, size_t n) {
-    constexpr uint64_t Highs = 0x8080808080808080ull, CRs = 0x0D0D0D0D0D0D0D0Dull;
+    constexpr uint64_t Highs = 0x8080808080808080ull, CRs = 0x0D0D0D0D0D0D0D0Dull, Ones = 0x0101010101010101ull;
     size_t count = 0, i = 0;
     for (; i + 8 <= n; i += 8) {
         uint64_t word;
@@ -71,10 +71,35 @@ size_t CountLineEnds(const char *data, size_t n) {
         const uint64_t x = word ^ CRs;
         // Exact per-byte zero test (no borrow between bytes): high bit set where x byte is 0.
         const uint64_t zero = ~(((x & ~Highs) + ~Highs) | x | ~Highs);
-        count += static_cast<size_t>(__builtin_popcountll(zero));
+        count += static_cast<size_t>(((zero >> 7) * Ones) >> 56);
     }
     for (; i < n; ++i) count += data[i] == '\r';
     return count;
+}
+
+// CR bytes from `at` up to `end` of the source, read in pieces of `buffer`.
+size_t CountLineEnds(TPointSource &source, int64_t at, int64_t end, PluginVector<char> &buffer) {
+    size_t count = 0;
+    while (at < end) {
+        const size_t got = source.Read(at, buffer.data(), static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(buffer.size()), end - at)));
+        if (got == 0) break;
+        count += CountLineEnds(buffer.data(), got);
+        at += static_cast<int64_t>(got);
+    }
+    return count;
+}
+
+// How many points to make room for after the first chunk: all of them when the chunk holds
+// the whole file, otherwise the chunk's lines scaled to the file's size with a little to
+// spare. Every point line has at least five bytes (x TAB y TAB CR), which bounds a guess
+// from a chunk of short lines.
+size_t FirstRoom(const char *chunk, size_t got, int64_t limit) {
+    const size_t seen = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(got), limit));
+    const size_t lineEnds = CountLineEnds(chunk, seen);
+    if (static_cast<int64_t>(seen) >= limit) return lineEnds;
+    const double scaled = static_cast<double>(lineEnds) * (static_cast<double>(limit) / static_cast<double>(seen));
+    const double most = static_cast<double>(limit / 5 + 1);
+    return static_cast<size_t>(std::min(most, scaled * 1.02 + 64));
 }
 
 size_t FieldCap(int k) { return k == 2 ? ColorDigits + 1 : MaxNumberField; }
@@ -173,8 +198,7 @@ bool ParseNumber(std::string_view field, float &value) {
     if (s.empty() || s.size() > MaxNumberText) return false;
 
     const TRegional &regional = Regional();
-    const std::string_view thousands(regional.Thousands);
-    if (!thousands.empty() && s.find(thousands) != std::string_view::npos) return false;
+    if (regional.Thousands[0] != '\0' && s.find(regional.Thousands) != std::string_view::npos) return false;
     if (regional.Decimal[0] == '.' && regional.Decimal[1] == '\0')
         return Convert(s.data(), s.data() + s.size(), value);
 
@@ -211,21 +235,20 @@ void ReadPoints(TPointSource &source, float z, PluginVector<TColorVertex> &point
     // A chunk no larger than the file: small files take little memory.
     const size_t chunkBytes = static_cast<size_t>(std::min<int64_t>(ChunkBytes, source.Size));
     PluginVector<char> chunk(chunkBytes);
-    // First pass: every point ends in a CR, so their count bounds the points to come and
-    // Points grows once, to its final size.
-    size_t lineEnds = 0;
-    for (int64_t at = 0; at < limit;) {
-        const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(chunkBytes), limit - at));
-        const size_t got = source.Read(at, chunk.data(), want);
-        if (got == 0) break;
-        lineEnds += CountLineEnds(chunk.data(), got);
-        at += static_cast<int64_t>(got);
-    }
-    // The second pass never grows Points past what the first one counted: a file that
-    // gains lines between the passes stops the load there instead of reallocating.
-    const size_t room = points.size() + lineEnds;
-    points.reserve(room);
-
+    // One pass. Points grows to a size judged from the first chunk; should the file hold
+    // more lines than that, the rest of it is counted once and Points grows once more, to
+    // exactly what is left. A file that gains lines after that count stops the load there
+    // instead of growing Points again.
+    size_t room = 0;
+    bool counted = false;
+    auto makeRoom = [&](int64_t from) {
+        if (counted) return false;
+        counted = true;
+        PluginVector<char> buffer(std::min<size_t>(chunkBytes, 1 << 16));
+        room = points.size() + CountLineEnds(source, from, limit, buffer);
+        points.reserve(room);
+        return points.size() < room;
+    };
     std::unique_ptr<TLineReader> reader(new TLineReader); // the fields' text is too large for the stack
     TLineReader &st = *reader;
     auto stop = [&](TStopReason reason) {
@@ -237,6 +260,10 @@ void ReadPoints(TPointSource &source, float z, PluginVector<TColorVertex> &point
         const size_t got =
             source.Read(at, chunk.data(), static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(chunkBytes), source.Size - at)));
         if (got == 0) break;
+        if (at == 0) {
+            room = points.size() + FirstRoom(chunk.data(), got, limit);
+            points.reserve(room);
+        }
         const char *buf = chunk.data();
         const size_t end = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(got), limit - at));
         size_t i = 0;
@@ -305,7 +332,7 @@ void ReadPoints(TPointSource &source, float z, PluginVector<TColorVertex> &point
                 stop(st.K == 0 ? TStopReason::NoTab : TStopReason::BadY);
                 break;
             }
-            if (points.size() >= room) {
+            if (points.size() >= room && !makeRoom(at + static_cast<int64_t>(j))) {
                 stop(TStopReason::Changed);
                 break;
             }
@@ -321,6 +348,8 @@ void ReadPoints(TPointSource &source, float z, PluginVector<TColorVertex> &point
             if (st.Fields[k].Length > 0) st.Fields[k].Own(FieldCap(k));
     }
     if (!r.Stopped) r.UnreadTail = r.FileSize > r.LineStart ? r.FileSize - r.LineStart : 0;
+    // A guess well above what the file held gives the spare room back.
+    if (points.capacity() - points.size() > points.size() / 8 + 4096) points.shrink_to_fit();
 }
 
 } // namespace chart

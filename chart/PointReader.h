@@ -37,7 +37,7 @@ enum class TStopReason : uint8_t {
     EmptyLine, // an empty line
     BadX,      // field 1 is no number
     BadY,      // field 2 is no number
-    Changed,   // the file gained lines while it was read
+    Changed,   // the file gained lines after they were counted
 };
 
 struct TReadReport {
@@ -50,7 +50,9 @@ struct TReadReport {
 
 // Appends the points of `source` to `points`, each with depth z, by the format's rules:
 // the reading stops at the first malformed line and keeps the whole points before it.
-// Points grows at most once. `report`, when given, says where and why the reading ended.
+// The source is read once (and its rest counted once more when its first chunk
+// underestimated its lines), and Points holds little more than the points read.
+// `report`, when given, says where and why the reading ended.
 void ReadPoints(TPointSource &source, float z, framework::PluginVector<TColorVertex> &points, TReadReport *report);
 
 } // namespace chart

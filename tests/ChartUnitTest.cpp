@@ -155,42 +155,84 @@ TEST(ParseNumber, TinyAndHugeValuesAreJudgedByValueNotBySpelling) {
 
 namespace {
 
-// A file whose bytes differ between the reader's counting pass and its reading pass, as
-// when another program rewrites it meanwhile (same size, more lines).
-class ChangingSource : public TPointSource {
+// Point-file bytes in memory. With `Later` given, reads from the first that goes back before
+// the read ahead of it (the reader resuming after it counted the rest of the file) on see
+// `Later` instead, as when another program rewrites the file meanwhile (same size, more
+// lines).
+class MemorySource : public TPointSource {
   public:
-    ChangingSource(std::string first, std::string later) : First(std::move(first)), Later(std::move(later)) {
+    explicit MemorySource(std::string first, std::string later = "") : First(std::move(first)), Later(std::move(later)) {
         Size = static_cast<int64_t>(First.size());
     }
     size_t Read(int64_t at, char *to, size_t count) override {
-        // The counting pass reads [0, Size - 1); the reading pass starts again at 0.
-        if (at == 0) ++Passes;
-        const std::string &s = Passes <= 1 ? First : Later;
         const size_t from = static_cast<size_t>(at);
+        if (from < Previous && !Later.empty()) Rewritten = true;
+        Previous = from;
+        const std::string &s = Rewritten ? Later : First;
         const size_t n = from < s.size() ? std::min(count, s.size() - from) : 0;
         std::memcpy(to, s.data() + from, n);
+        BytesRead += n;
         return n;
     }
     std::string First, Later;
-    int Passes = 0;
+    size_t Previous = 0, BytesRead = 0;
+    bool Rewritten = false;
 };
+
+// `count` point lines of `width` bytes each (x padded with leading blanks), x counting up
+// from `first`.
+std::string PointLines(size_t count, size_t width, int first = 0) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string line = std::to_string(first + static_cast<int>(i)) + "\t1\tFF0000FF\r\n";
+        text += std::string(width > line.size() ? width - line.size() : 0, ' ') + line;
+    }
+    return text;
+}
 
 } // namespace
 
-TEST(ReadPoints, AFileThatGainsLinesWhileReadStopsWithoutGrowingThePoints) {
-    const std::string later = "1\t1\tFF0000FF\r\n2\t2\tFF0000FF\r\n3\t3\tFF0000FF\r\n";
-    std::string first = "1\t1\tFF0000FF\r\n";
-    first += std::string(later.size() - first.size(), ' ');
-    ChangingSource source(first, later);
+// The reader sizes Points from its first megabyte of lines; files whose lines get shorter
+// or longer after it still load whole, read once, into little more room than they need.
+TEST(ReadPoints, PointsGetRoomForWhatTheFileHoldsWhereverItsLinesChangeLength) {
+    struct Case {
+        const char *Name;
+        size_t FirstLines, FirstWidth, RestLines, RestWidth;
+    } cases[] = {
+        {"even lines", 100000, 32, 100000, 32},
+        {"long lines, then short ones", 16384, 64, 150000, 14},
+        {"short lines, then long ones", 80000, 14, 30000, 64},
+    };
+    for (const Case &c : cases) {
+        MemorySource source(PointLines(c.FirstLines, c.FirstWidth) +
+                            PointLines(c.RestLines, c.RestWidth, static_cast<int>(c.FirstLines)));
+        framework::PluginVector<TColorVertex> points;
+        TReadReport report;
+        ReadPoints(source, 0.5f, points, &report);
+        const size_t total = c.FirstLines + c.RestLines;
+        ASSERT_EQ(points.size(), total) << c.Name;
+        EXPECT_FALSE(report.Stopped) << c.Name;
+        EXPECT_EQ(points.back().X, static_cast<float>(total - 1)) << c.Name;
+        EXPECT_LE(points.capacity(), total + total / 8 + 4096) << c.Name;
+        EXPECT_LE(source.BytesRead, source.First.size() + c.RestLines * c.RestWidth) << c.Name << ": the file read once";
+    }
+}
+
+TEST(ReadPoints, AFileThatGainsLinesAfterItsRestWasCountedStopsWithoutGrowingThePointsAgain) {
+    // The guess from the long lines runs out in the second megabyte; the third is read
+    // after the rest was counted.
+    const std::string lines = PointLines(16384, 64) + PointLines(150000, 14, 16384);
+    const std::string extra = PointLines(100, 14, 166384);
+    MemorySource source(lines + std::string(extra.size(), ' '), lines + extra);
     framework::PluginVector<TColorVertex> points;
     TReadReport report;
     ReadPoints(source, 0.5f, points, &report);
-    EXPECT_EQ(source.Passes, 2);
-    ASSERT_EQ(points.size(), 1u) << "only as many points as the counting pass found room for";
-    EXPECT_EQ(points.capacity(), 1u) << "Points grew once";
-    EXPECT_EQ(points[0].X, 1.0f);
+    EXPECT_TRUE(source.Rewritten);
+    ASSERT_EQ(points.size(), 166384u) << "only as many points as the count of the rest found room for";
+    EXPECT_EQ(points.capacity(), 166384u) << "Points did not grow a third time";
     EXPECT_TRUE(report.Stopped);
     EXPECT_EQ(report.Reason, TStopReason::Changed);
+    EXPECT_EQ(report.LineStart, lines.size());
 }
 
 TEST(ParseNumber, UsesTheRegionalSeparatorsOfACommaLocale) {
