@@ -18,7 +18,8 @@ struct Frame {
     // for the first; readable during Encode only.
     const uint8_t *Previous = nullptr;
     std::vector<uint8_t> Bytes; // what Encode made of it, for Write
-    unsigned Left = 0, Top = 0; // where Bytes go on the canvas, for a frame of an animation
+    // The rectangle of the canvas Bytes cover, for a frame of an animation.
+    unsigned Left = 0, Top = 0, Width = 0, Height = 0;
 };
 
 class FrameSink {

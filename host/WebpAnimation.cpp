@@ -1,11 +1,15 @@
 #include "WebpAnimation.h"
 
 #include <webp/encode.h>
-#include <webp/mux.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 namespace host {
 
@@ -53,32 +57,147 @@ std::string EncodeError(const WebPPicture &picture) {
     }
 }
 
-std::string MuxError(WebPMuxError code) {
-    return code == WEBP_MUX_MEMORY_ERROR ? "WebP animation failed: out of memory"
-                                         : "WebP animation failed (libwebp mux error " + std::to_string(code) + ")";
+void Put24(uint8_t *to, uint32_t v) {
+    to[0] = static_cast<uint8_t>(v), to[1] = static_cast<uint8_t>(v >> 8), to[2] = static_cast<uint8_t>(v >> 16);
 }
+void Put32(uint8_t *to, uint32_t v) {
+    Put24(to, v);
+    to[3] = static_cast<uint8_t>(v >> 24);
+}
+uint32_t Get32(const uint8_t *from) {
+    return from[0] | (uint32_t{from[1]} << 8) | (uint32_t{from[2]} << 16) | (uint32_t{from[3]} << 24);
+}
+
+// The image chunks (ALPH, VP8, VP8L, each padded to even length) of a still WebP file as
+// WebPEncode writes it, as one span; empty when the bytes are not such a file.
+std::pair<const uint8_t *, size_t> ImageChunks(const std::vector<uint8_t> &still) {
+    const uint8_t *p = still.data(), *end = p + still.size();
+    if (still.size() < 12 || std::memcmp(p, "RIFF", 4) != 0 || std::memcmp(p + 8, "WEBP", 4) != 0) return {nullptr, 0};
+    p += 12;
+    // A VP8X header (metadata or alpha of a lossy picture) belongs to the file, not the frame.
+    if (end - p >= 8 && std::memcmp(p, "VP8X", 4) == 0) {
+        const uint64_t size = 8 + ((uint64_t{Get32(p + 4)} + 1) & ~uint64_t{1});
+        if (size > static_cast<uint64_t>(end - p)) return {nullptr, 0};
+        p += size;
+    }
+    return {p, static_cast<size_t>(end - p)};
+}
+
+// Streams an animated WebP (RIFF, VP8X, ANIM, then an ANMF chunk a frame) into a temporary
+// file beside the output, so memory holds no more than the frame being written; Commit
+// fills in the RIFF size and renames it into place. A render that fails or stops leaves no
+// file behind and any earlier file at the path as it was.
+class WebpFile {
+  public:
+    explicit WebpFile(std::string path) : Path(std::move(path)) {}
+    ~WebpFile() {
+        if (File != nullptr) {
+            std::fclose(File);
+            std::remove(TempPath.c_str());
+        }
+    }
+    WebpFile(const WebpFile &) = delete;
+    WebpFile &operator=(const WebpFile &) = delete;
+
+    bool Begin(unsigned width, unsigned height, std::string &error) {
+        std::vector<char> name(Path.begin(), Path.end());
+        const char suffix[] = ".XXXXXX";
+        name.insert(name.end(), suffix, suffix + sizeof suffix); // with its NUL
+        const int fd = mkstemp(name.data());
+        if (fd < 0) return Fail("cannot write " + Path + ": " + std::strerror(errno), error);
+        TempPath = name.data();
+        // mkstemp makes the file private; the output gets the usual permissions.
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+        File = fdopen(fd, "wb");
+        if (File == nullptr) {
+            close(fd);
+            std::remove(TempPath.c_str());
+            return Fail("cannot write " + Path + ": " + std::strerror(errno), error);
+        }
+        uint8_t header[12 + 18 + 14] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'X', 10};
+        header[20] = 0x02; // animation; frames are opaque
+        Put24(header + 24, width - 1);
+        Put24(header + 27, height - 1);
+        std::memcpy(header + 30, "ANIM", 4);
+        header[34] = 6;
+        Put32(header + 38, 0xFFFFFFFFu); // background white; loop count 0 plays forever
+        return Out(header, sizeof header, error);
+    }
+    // One frame at (left, top), shown for `duration` ms, replacing what it covers (no blending)
+    // and left in place. Longer durations than a frame can say are split over repeats.
+    bool Frame(const std::vector<uint8_t> &still, unsigned left, unsigned top, unsigned width, unsigned height,
+               uint64_t duration, std::string &error) {
+        const auto [image, size] = ImageChunks(still);
+        if (image == nullptr) return Fail("WebP encoding failed: the encoder gave no WebP image", error);
+        constexpr uint64_t MaxDuration = 0xFFFFFF;
+        do {
+            const uint32_t shown = static_cast<uint32_t>(std::min(duration, MaxDuration));
+            uint8_t header[24] = {'A', 'N', 'M', 'F'};
+            Put32(header + 4, static_cast<uint32_t>(16 + size));
+            Put24(header + 8, left / 2);
+            Put24(header + 11, top / 2);
+            Put24(header + 14, width - 1);
+            Put24(header + 17, height - 1);
+            Put24(header + 20, shown);
+            header[23] = 0x02; // no blending, no disposal
+            if (!Out(header, sizeof header, error) || !Out(image, size, error)) return false;
+            duration -= shown;
+        } while (duration > 0);
+        return true;
+    }
+    bool Commit(std::string &error) {
+        uint8_t size[4];
+        Put32(size, static_cast<uint32_t>(Written - 8));
+        const bool ok = std::fseek(File, 4, SEEK_SET) == 0 && std::fwrite(size, 1, 4, File) == 4;
+        const bool closed = std::fclose(File) == 0;
+        File = nullptr;
+        if (!ok || !closed || std::rename(TempPath.c_str(), Path.c_str()) != 0) {
+            const std::string why = std::strerror(errno);
+            std::remove(TempPath.c_str());
+            return Fail("cannot write " + Path + ": " + why, error);
+        }
+        return true;
+    }
+
+  private:
+    bool Out(const uint8_t *bytes, size_t count, std::string &error) {
+        // A RIFF file says its size in 32 bits.
+        if (Written + count > 0xFFFFFFF0u) return Fail("WebP animation failed: the file would pass 4 GB", error);
+        if (std::fwrite(bytes, 1, count, File) != count)
+            return Fail("cannot write " + Path + ": " + std::strerror(errno), error);
+        Written += count;
+        return true;
+    }
+    static bool Fail(const std::string &what, std::string &error) {
+        error = what;
+        return false;
+    }
+
+    std::string Path, TempPath;
+    std::FILE *File = nullptr;
+    uint64_t Written = 0;
+};
 
 class WebpAnimation final : public FrameSink {
   public:
-    WebpAnimation(std::string path, const SinkOptions &o) : Path(std::move(path)), Options(o), Mux(WebPMuxNew()) {
+    WebpAnimation(std::string path, const SinkOptions &o) : Path(std::move(path)), Options(o), Output(Path) {
         WebPConfigInit(&Config);
         // Chart frames are flat colour and thin lines: lossless is smaller than lossy here; a
-        // quality asks for lossy. Measured on the 90 frames of the bench
-        // animation (1280x720, 5 lines, --samples 1), lossless at effort 0: method 0 981 KB,
-        // method 1 472 KB for 6 % more CPU and the same wall time (method 2 471 KB, 3 466 KB,
-        // slower); effort 25 to 100 saved under 1 % for 15 to 50 % more CPU. Frames blended
-        // over the one before with unchanged pixels made transparent (as libwebp's animation
-        // encoder does) were larger and slower: 1.24 MB at method 0, 691 KB at method 1.
-        // Lossy at quality 75 made 1.5-1.6 MB.
+        // quality asks for lossy. Measured on the 90 frames of the bench animation (1280x720,
+        // 5 antialiased lines), CPU time a frame of the changed rectangles (37 % of the frame
+        // on average) against 6.6 ms for a whole PNG frame: lossless at effort 0, method 0
+        // 5.4 ms and 4.2 MB, method 1 8.5 ms and 2.6 MB, method 2 13.5 ms; effort 10 to 50
+        // gained under 4 % for 15 % more CPU; lossy (method 0) 6.4 ms at quality 75 and
+        // 1.6 MB, 9.2 ms at 90. Frames blended over the one before with unchanged pixels
+        // made transparent (as libwebp's animation encoder does) were larger and slower.
         Config.lossless = o.WebpQuality < 0 ? 1 : 0;
         Config.quality = o.WebpQuality < 0 ? 0.0f : static_cast<float>(o.WebpQuality);
-        Config.method = o.WebpQuality < 0 ? 1 : 0;
+        Config.method = 0;
         // Frames are encoded side by side already.
         Config.thread_level = 0;
     }
-    ~WebpAnimation() override { WebPMuxDelete(Mux); }
-    WebpAnimation(const WebpAnimation &) = delete;
-    WebpAnimation &operator=(const WebpAnimation &) = delete;
 
     // Encodes the rectangle that changed since the frame before; nothing when none did.
     bool Encode(Frame &frame, std::string &error) override {
@@ -90,6 +209,7 @@ class WebpAnimation final : public FrameSink {
         const PixelRect rect = frame.Previous != nullptr ? ChangedRect(frame.Rgba.data(), frame.Previous, width, height)
                                                          : PixelRect{0, 0, width, height};
         frame.Left = rect.Left, frame.Top = rect.Top;
+        frame.Width = rect.Width, frame.Height = rect.Height;
         frame.Bytes.clear();
         if (rect.Width == 0) return true;
         WebPPicture picture;
@@ -112,16 +232,17 @@ class WebpAnimation final : public FrameSink {
         WebPMemoryWriterClear(&memory);
         return ok;
     }
-    // A frame is added once the next changed frame (or the end) gives its duration; an
+    // A frame is written once the next changed frame (or the end) gives its duration; an
     // unchanged frame lengthens the one before it.
     bool Write(Frame &frame, std::string &error) override {
         ++Count;
         LastTime = frame.Time;
         if (frame.Bytes.empty() && HasPending) return true;
-        if (HasPending && !Add(frame.Time, error)) return false;
+        if (!HasPending && !Output.Begin(Options.Width, Options.Height, error)) return false;
+        if (HasPending && !WritePending(frame.Time, error)) return false;
         Pending.swap(frame.Bytes);
-        PendingLeft = frame.Left, PendingTop = frame.Top, PendingTime = frame.Time;
-
+        PendingRect = {frame.Left, frame.Top, frame.Width, frame.Height};
+        PendingTime = frame.Time;
         HasPending = true;
         return true;
     }
@@ -130,60 +251,23 @@ class WebpAnimation final : public FrameSink {
             error = "the animation has no frame";
             return false;
         }
-        if (!Add(LastTime + static_cast<uint32_t>(1000.0 / Options.Fps), error)) return false;
         HasPending = false;
-        WebPMuxAnimParams animation{0xFFFFFFFFu, 0}; // white, played forever
-        WebPData data;
-        WebPDataInit(&data);
-        const int width = static_cast<int>(Options.Width), height = static_cast<int>(Options.Height);
-        WebPMuxError code = WebPMuxSetCanvasSize(Mux, width, height);
-        if (code == WEBP_MUX_OK) code = WebPMuxSetAnimationParams(Mux, &animation);
-        if (code == WEBP_MUX_OK) code = WebPMuxAssemble(Mux, &data);
-        if (code != WEBP_MUX_OK) {
-            error = MuxError(code);
-            return false;
-        }
-        std::ofstream file(Path, std::ios::binary);
-        file.write(reinterpret_cast<const char *>(data.bytes), static_cast<std::streamsize>(data.size));
-        WebPDataClear(&data);
-        if (!file) {
-            error = "cannot write " + Path + ": " + std::strerror(errno);
-            return false;
-        }
-        return true;
+        return WritePending(LastTime + static_cast<uint32_t>(1000.0 / Options.Fps), error) && Output.Commit(error);
     }
     std::string Written() const override { return Path + " (" + std::to_string(Count) + " frames)"; }
 
   private:
-    // Adds the pending frame, shown until `until`, replacing what it covers (no blending)
-    // and left in place.
-    bool Add(uint32_t until, std::string &error) {
-        if (Mux == nullptr) {
-            error = "WebP animation failed: out of memory";
-            return false;
-        }
-        WebPMuxFrameInfo info{};
-        info.bitstream.bytes = Pending.data();
-        info.bitstream.size = Pending.size();
-        info.x_offset = static_cast<int>(PendingLeft), info.y_offset = static_cast<int>(PendingTop);
-        info.duration = static_cast<int>(until - PendingTime);
-        info.id = WEBP_CHUNK_ANMF;
-        info.dispose_method = WEBP_MUX_DISPOSE_NONE;
-        info.blend_method = WEBP_MUX_NO_BLEND;
-        const WebPMuxError code = WebPMuxPushFrame(Mux, &info, 1);
-        if (code != WEBP_MUX_OK) {
-            error = MuxError(code);
-            return false;
-        }
-        return true;
+    bool WritePending(uint32_t until, std::string &error) {
+        return Output.Frame(Pending, PendingRect.Left, PendingRect.Top, PendingRect.Width, PendingRect.Height,
+                            until - PendingTime, error);
     }
 
     std::string Path;
     SinkOptions Options;
-    WebPMux *Mux;
+    WebpFile Output;
     WebPConfig Config;
     std::vector<uint8_t> Pending; // the last changed frame, waiting for its duration
-    unsigned PendingLeft = 0, PendingTop = 0;
+    PixelRect PendingRect;
     uint32_t PendingTime = 0, LastTime = 0;
     bool HasPending = false;
     unsigned Count = 0;

@@ -5,6 +5,7 @@
 #include <webp/demux.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -205,4 +206,32 @@ TEST_F(WebpAnimationFiles, ALossyAnimationDecodesWithItsFramesAndSize) {
     while (WebPAnimDecoderHasMoreFrames(decoder) && WebPAnimDecoderGetNext(decoder, &pixels, &until)) ++frames;
     EXPECT_EQ(frames, 7u);
     WebPAnimDecoderDelete(decoder);
+}
+
+TEST_F(WebpAnimationFiles, ARenderThatStopsLeavesTheEarlierFileAndNoPartOfItsOwn) {
+    const std::string path = Temp.Path + "kept.webp";
+    { std::ofstream(path, std::ios::binary) << "earlier"; }
+    std::string error;
+    {
+        auto sink = MakeSink(path, SinkOptions{Width, Height, 20, 0}, error);
+        ASSERT_TRUE(sink != nullptr) << error;
+        FramePipeline pipeline(*sink, 2);
+        for (unsigned k = 0; k < 4; ++k) {
+            Frame frame;
+            frame.Rgba = MakeFrame(Width, Height, k);
+            frame.Time = 50 * k;
+            EXPECT_TRUE(pipeline.Put(std::move(frame), error)) << error;
+        }
+        EXPECT_TRUE(pipeline.Finish(error)) << error;
+    } // the sink goes without Finish, as when a render is stopped
+    EXPECT_EQ(FileBytes(path), "earlier");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Temp.Path), {}), 1) << "a temporary file was left";
+
+    auto sink = MakeSink(Temp.Path + "no/such/folder.webp", SinkOptions{Width, Height, 20, 0}, error);
+    ASSERT_TRUE(sink != nullptr) << error;
+    FramePipeline pipeline(*sink, 0);
+    Frame frame;
+    frame.Rgba = MakeFrame(Width, Height, 0);
+    EXPECT_FALSE(pipeline.Put(std::move(frame), error));
+    EXPECT_NE(error.find("cannot write " + Temp.Path + "no/such/folder.webp"), std::string::npos) << error;
 }
