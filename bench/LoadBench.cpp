@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <charconv>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "ChartCommands.h"
 
@@ -122,9 +124,23 @@ int main(int argc, char **argv) {
     double checksum = 0;
     BareLoop(path, checksum);
 
-    auto start = std::chrono::steady_clock::now();
-    const long bare = BareLoop(path, checksum);
-    const double bareSeconds = Seconds(start);
+    // The bare loop and stage check-data in turn, five rounds: the machine's speed drifts, so
+    // each round gives a ratio and the median is quoted. check-data runs first, while this
+    // process is small: a child forked from a process holding the loaded points would be
+    // charged their pages and the time to copy its page tables.
+    long bare = 0, checkKb = 0;
+    double bareSeconds = 1e9;
+    std::vector<double> checkRatios;
+    for (int round = 0; round < 5; ++round) {
+        auto start = std::chrono::steady_clock::now();
+        bare = BareLoop(path, checksum);
+        const double seconds = Seconds(start);
+        bareSeconds = std::min(bareSeconds, seconds);
+        ResetPeak(); // a forked child starts from its parent's peak, which the bare loop's mapping raised
+        const double check = CheckDataSeconds(path, checkKb);
+        if (check < 0) break;
+        checkRatios.push_back(seconds / check);
+    }
 
     TestHost host(LINOVA_LIBRARY, {0, 0, 1280, 720, 0, 1}, false);
     host.BasePath = folder.Path;
@@ -141,7 +157,7 @@ int main(int argc, char **argv) {
     uint32_t line = newLine();
     const long baseKb = StatusKb("VmRSS:");
     ResetPeak();
-    start = std::chrono::steady_clock::now();
+    auto start = std::chrono::steady_clock::now();
     host.Eval(cmd::LoadLine(line, "points.txt"));
     const double coldSeconds = Seconds(start);
     const long peakKb = StatusKb("VmHWM:");
@@ -168,12 +184,11 @@ int main(int argc, char **argv) {
                 warmRate / bareRate);
     std::printf("peak memory above baseline: %.1f bytes per point (goal <= 40)\n",
                 (peakKb - baseKb) * 1024.0 / static_cast<double>(points));
-    long checkKb = 0;
-    double checkSeconds = 1e9;
-    for (int round = 0; round < 3; ++round) checkSeconds = std::min(checkSeconds, CheckDataSeconds(path, checkKb));
-    if (checkSeconds > 0) {
-        std::printf("stage check-data:                    %.1f MB/s   ratio %.2f (goal >= 0.70), peak %.0f MB\n",
-                    megabytes / checkSeconds, megabytes / checkSeconds / bareRate, checkKb / 1024.0);
+    if (checkRatios.size() == 5) {
+        std::sort(checkRatios.begin(), checkRatios.end());
+        std::printf("stage check-data, ratio to the bare loop of its round: median %.2f (%.2f to %.2f; goal >= 0.70), "
+                    "peak %.0f MB\n",
+                    checkRatios[2], checkRatios[0], checkRatios[4], checkKb / 1024.0);
     } else {
         std::printf("stage check-data failed on the file\n");
     }
