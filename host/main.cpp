@@ -1,6 +1,5 @@
 // stage - the reference host: turns scene scripts into chart animations with the chart
 // and camera plug-ins, rendered headlessly with OpenGL.
-#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -430,15 +429,7 @@ int main(int argc, char **argv) {
         return Success;
     }
     CatchInterrupts(); // a stopped render still removes its data folder
-    if (command == "render") {
-        // The encoders allocate and free several megabytes a frame (libwebp's working
-        // buffers most of all). Kept in the heap instead of mapped and returned each time,
-        // that memory is not faulted in again for every frame: about a tenth of the CPU
-        // time of a WebP animation.
-        mallopt(M_MMAP_THRESHOLD, 64 << 20);
-        mallopt(M_TRIM_THRESHOLD, 256 << 20);
-        return Render(args);
-    }
+    if (command == "render") return Render(args);
     if (command == "check") return Check(args);
     if (command == "convert") return ConvertCommand(args);
     if (command == "preview") return PreviewCommand(args);
