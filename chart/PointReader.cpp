@@ -13,7 +13,6 @@ namespace chart {
 
 namespace {
 
-constexpr size_t ChunkBytes = 1 << 20;
 // A number field longer than this is no number a data file means; it is not kept whole.
 constexpr size_t MaxNumberField = 4096;
 constexpr size_t MaxNumberText = 1024; // after trimming
@@ -220,7 +219,7 @@ bool ParseNumber(std::string_view field, float &value) {
 
 // ---- reading ----
 
-void ReadPoints(TPointSource &source, float z, PluginVector<TColorVertex> &points, TReadReport *report) {
+void ReadPoints(TPointSource &source, float z, PluginVector<TColorVertex> &points, TReadReport *report, size_t chunkBytes) {
     TReadReport local;
     TReadReport &r = report != nullptr ? *report : local;
     r = TReadReport{};
@@ -233,7 +232,7 @@ void ReadPoints(TPointSource &source, float z, PluginVector<TColorVertex> &point
     }
 
     // A chunk no larger than the file: small files take little memory.
-    const size_t chunkBytes = static_cast<size_t>(std::min<int64_t>(ChunkBytes, source.Size));
+    chunkBytes = static_cast<size_t>(std::min<uint64_t>(std::max<size_t>(chunkBytes, 1), r.FileSize));
     PluginVector<char> chunk(chunkBytes);
     // One pass. Points grows to a size judged from the first chunk; should the file hold
     // more lines than that, the rest of it is counted once and Points grows once more, to
@@ -255,7 +254,8 @@ void ReadPoints(TPointSource &source, float z, PluginVector<TColorVertex> &point
         r.Stopped = true;
         r.Reason = reason;
     };
-    for (int64_t at = 0; at < limit && !r.Stopped;) {
+    int64_t at = 0;
+    while (at < limit && !r.Stopped) {
         // The chunk may hold the byte at `limit`: a CR before it looks at it for its LF.
         const size_t got =
             source.Read(at, chunk.data(), static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(chunkBytes), source.Size - at)));
@@ -346,6 +346,12 @@ void ReadPoints(TPointSource &source, float z, PluginVector<TColorVertex> &point
         // The next read overwrites the chunk: fields begun in it keep their own copy.
         for (int k = 0; k < 3; ++k)
             if (st.Fields[k].Length > 0) st.Fields[k].Own(FieldCap(k));
+    }
+    if (st.AfterCR && !r.Stopped) {
+        // The last point's CR ended the last chunk: the line ends after its LF, which can
+        // only be the file's last byte.
+        char next = 0;
+        r.LineStart = static_cast<uint64_t>(at) + (source.Read(at, &next, 1) == 1 && next == '\n' ? 1 : 0);
     }
     if (!r.Stopped) r.UnreadTail = r.FileSize > r.LineStart ? r.FileSize - r.LineStart : 0;
     // A guess well above what the file held gives the spare room back.

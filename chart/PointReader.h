@@ -52,7 +52,11 @@ struct TReadReport {
 // the reading stops at the first malformed line and keeps the whole points before it.
 // The source is read once (and its rest counted once more when its first chunk
 // underestimated its lines), and Points holds little more than the points read.
-// `report`, when given, says where and why the reading ended.
-void ReadPoints(TPointSource &source, float z, framework::PluginVector<TColorVertex> &points, TReadReport *report);
+// `report`, when given, says where and why the reading ended. The source is read
+// `chunkBytes` at a time (at least one byte, at most the file); the result does not depend
+// on it, and small chunks are for tests.
+constexpr size_t DefaultChunkBytes = 1 << 20;
+void ReadPoints(TPointSource &source, float z, framework::PluginVector<TColorVertex> &points, TReadReport *report,
+                size_t chunkBytes = DefaultChunkBytes);
 
 } // namespace chart

@@ -218,6 +218,42 @@ TEST(ReadPoints, PointsGetRoomForWhatTheFileHoldsWhereverItsLinesChangeLength) {
     }
 }
 
+// Where the chunks end (inside a field, between CR and LF, just before the last byte) changes
+// nothing: the points and the report are those of reading the file whole.
+TEST(ReadPoints, AnyChunkSizeGivesThePointsAndTheReportOfAWholeRead) {
+    const std::string texts[] = {
+        "1\t2\tFF0000FF\r\n3.5\t-4\t\r\n",                      // the last point's LF is the last byte
+        "1\t2\tFF0000FF\r\n3\t4\t00FF00FF\r",                    // a lone CR at the end is not read
+        "1\t2\t\r\n  12345.5 \t6\t0000FFFF\r\n7\t8\t\r\n9\t",     // an unended last line
+        "1\t2\t\r\n3\tx\t\r\n5\t6\t\r\n",                          // a bad y stops the reading
+        "1\t2\t\r\n3\t4\t5\t\r\n",                                  // a third TAB
+        "1\t2\t\n3\t4\t\r\n",                                       // an LF alone
+    };
+    for (const std::string &text : texts) {
+        MemorySource whole(text);
+        framework::PluginVector<TColorVertex> expected;
+        TReadReport expectedReport;
+        ReadPoints(whole, 0.5f, expected, &expectedReport);
+        for (size_t chunk = 1; chunk <= text.size(); ++chunk) {
+            MemorySource source(text);
+            framework::PluginVector<TColorVertex> points;
+            TReadReport report;
+            ReadPoints(source, 0.5f, points, &report, chunk);
+            const std::string where = "chunks of " + std::to_string(chunk) + " bytes in " + std::to_string(text.size());
+            ASSERT_EQ(points.size(), expected.size()) << where;
+            for (size_t i = 0; i < points.size(); ++i) {
+                EXPECT_EQ(points[i].X, expected[i].X) << where;
+                EXPECT_EQ(points[i].Y, expected[i].Y) << where;
+                EXPECT_EQ(points[i].Color, expected[i].Color) << where;
+            }
+            EXPECT_EQ(report.Stopped, expectedReport.Stopped) << where;
+            EXPECT_EQ(report.Reason, expectedReport.Reason) << where;
+            EXPECT_EQ(report.LineStart, expectedReport.LineStart) << where;
+            EXPECT_EQ(report.UnreadTail, expectedReport.UnreadTail) << where;
+        }
+    }
+}
+
 TEST(ReadPoints, AFileThatGainsLinesAfterItsRestWasCountedStopsWithoutGrowingThePointsAgain) {
     // The guess from the long lines runs out in the second megabyte; the third is read
     // after the rest was counted.
