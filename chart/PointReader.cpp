@@ -217,6 +217,28 @@ bool ParseNumber(std::string_view field, float &value) {
     return Convert(text, text + n, value);
 }
 
+namespace {
+
+// True when the user's separators let a number that from_chars reads whole be taken as it
+// reads it: '.' for decimals and a thousands separator that no such number can hold.
+bool PlainSeparators() {
+    const TRegional &regional = Regional();
+    return std::strcmp(regional.Decimal, ".") == 0 && std::strpbrk(regional.Thousands, "0123456789+-.eE") == nullptr;
+}
+
+// The common field, a number without blanks around it: what ParseNumber would give, or false
+// when only ParseNumber can tell.
+bool PlainNumber(const char *first, const char *last, float &value) {
+    if (first == last || last - first > static_cast<ptrdiff_t>(MaxNumberText)) return false;
+    const char lead = *first == '-' && last - first > 1 ? first[1] : *first;
+    const char end = last[-1];
+    if (!((lead >= '0' && lead <= '9') || lead == '.') || !((end >= '0' && end <= '9') || end == '.')) return false;
+    const auto r = std::from_chars(first, last, value, std::chars_format::general);
+    return r.ptr == last && r.ec == std::errc();
+}
+
+} // namespace
+
 // ---- reading ----
 
 void ReadPoints(TPointSource &source, float z, PluginVector<TColorVertex> &points, TReadReport *report, size_t chunkBytes) {
@@ -248,6 +270,7 @@ void ReadPoints(TPointSource &source, float z, PluginVector<TColorVertex> &point
         points.reserve(room);
         return points.size() < room;
     };
+    const bool plain = PlainSeparators();
     std::unique_ptr<TLineReader> reader(new TLineReader); // the fields' text is too large for the stack
     TLineReader &st = *reader;
     auto stop = [&](TStopReason reason) {
@@ -293,8 +316,9 @@ void ReadPoints(TPointSource &source, float z, PluginVector<TColorVertex> &point
                 while (cr < last && *cr != '\t' && *cr != '\r') ++cr;
                 float x, y;
                 if (points.size() < room && cr < last && *t1 == '\t' && *t2 == '\t' && *cr == '\r' &&
-                    ParseNumber(std::string_view(p, static_cast<size_t>(t1 - p)), x) &&
-                    ParseNumber(std::string_view(t1 + 1, static_cast<size_t>(t2 - t1 - 1)), y)) {
+                    ((plain && PlainNumber(p, t1, x)) || ParseNumber(std::string_view(p, static_cast<size_t>(t1 - p)), x)) &&
+                    ((plain && PlainNumber(t1 + 1, t2, y)) ||
+                     ParseNumber(std::string_view(t1 + 1, static_cast<size_t>(t2 - t1 - 1)), y))) {
                     const size_t colorLength = static_cast<size_t>(cr - t2 - 1);
                     points.push_back({x, y, z, colorLength == ColorDigits ? HexToColor(std::string_view(t2 + 1, ColorDigits)) : 0});
                     endPoint(static_cast<size_t>(cr - buf) + 1);

@@ -254,6 +254,26 @@ TEST(ReadPoints, AnyChunkSizeGivesThePointsAndTheReportOfAWholeRead) {
     }
 }
 
+// A line's x field is read as ParseNumber reads it alone, whatever shortcut the reader takes.
+TEST(ReadPoints, FieldsReadAsParseNumberReadsThem) {
+    const std::string zeros(1100, '0');
+    const std::string fields[] = {"1.5", "-2.25", "+3", " 4 ", "-.5", ".5", "5.", ".", "-", "1e3", "1e", "1e60",
+                                  "1e-60", "-1e-60", "inf", "nan", "0x10", "1,5", "1 2", "--1", "1" + zeros, "1." + zeros, "0." + zeros + "1",
+                                  "123456789", "7e+2", "1.5.2"};
+    for (const std::string &field : fields) {
+        MemorySource source(field + "\t1\t\r\n");
+        framework::PluginVector<TColorVertex> points;
+        ReadPoints(source, 0.5f, points, nullptr);
+        float expected = 0;
+        const bool number = ParseNumber(field, expected);
+        ASSERT_EQ(points.size(), number ? 1u : 0u) << field.substr(0, 20);
+        if (number) {
+            EXPECT_EQ(points[0].X, expected) << field.substr(0, 20);
+            EXPECT_EQ(std::signbit(points[0].X), std::signbit(expected)) << field.substr(0, 20);
+        }
+    }
+}
+
 TEST(ReadPoints, AFileThatGainsLinesAfterItsRestWasCountedStopsWithoutGrowingThePointsAgain) {
     // The guess from the long lines runs out in the second megabyte; the third is read
     // after the rest was counted.
