@@ -184,8 +184,8 @@ class WebpAnimation final : public FrameSink {
   public:
     WebpAnimation(std::string path, const SinkOptions &o) : Path(std::move(path)), Options(o), Output(Path) {
         WebPConfigInit(&Config);
-        // Chart frames are flat colour and thin lines: lossless is smaller than lossy here; a
-        // quality asks for lossy. Measured on the 90 frames of the bench animation (1280x720,
+        // Lossless by default: the fastest, and thin lines stay sharp; a quality asks for lossy,
+        // smaller but slower. Measured on the 90 frames of the bench animation (1280x720,
         // 5 antialiased lines), CPU time a frame of the changed rectangles (37 % of the frame
         // on average) against 6.6 ms for a whole PNG frame: lossless at effort 0, method 0
         // 5.4 ms and 4.2 MB, method 1 8.5 ms and 2.6 MB, method 2 13.5 ms; effort 10 to 50
