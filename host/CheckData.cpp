@@ -1,14 +1,18 @@
 #include "CheckData.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "PluginAllocator.h"
 #include "PointReader.h"
 
 namespace host {
@@ -107,6 +111,37 @@ bool BlankFrom(FileBytes &file, uint64_t at) {
     }
 }
 
+// The allocator check-data gives the reader: the points of a large file are one large block
+// written once from start to end, and fresh memory faulted in 4 KiB at a time is a good part
+// of the work (80 MB took 0.16 s here, 0.035 s in 2 MiB pages). Large blocks are mapped on
+// their own and marked for huge pages; the rest come from malloc. Each block keeps its size
+// in a header, so Release knows which it was.
+constexpr size_t Header = 16, Large = size_t{4} << 20;
+void *HOSTABI_CALL Allocate(size_t size) {
+    if (size > SIZE_MAX - Header) return nullptr;
+    const size_t total = size + Header;
+    if (total < Large) {
+        void *block = std::malloc(total);
+        if (block == nullptr) return nullptr;
+        std::memcpy(block, &total, sizeof total);
+        return static_cast<char *>(block) + Header;
+    }
+    void *block = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return nullptr;
+    madvise(block, total, MADV_HUGEPAGE);
+    std::memcpy(block, &total, sizeof total);
+    return static_cast<char *>(block) + Header;
+}
+intptr_t HOSTABI_CALL Release(void *p) {
+    if (p == nullptr) return 0;
+    char *block = static_cast<char *>(p) - Header;
+    size_t total;
+    std::memcpy(&total, block, sizeof total);
+    if (total >= Large) munmap(block, total);
+    else std::free(block);
+    return 0;
+}
+
 } // namespace
 
 int CheckData(const std::string &path) {
@@ -116,6 +151,10 @@ int CheckData(const std::string &path) {
         return 1;
     }
     chart::TReadReport report;
+    // Installed before the reader allocates anything, and kept for the rest of the process.
+    HostAllocatorTable table = framework::BuiltInAllocator();
+    table.Allocate = Allocate, table.Release = Release;
+    framework::InstallAllocator(table);
     framework::PluginVector<chart::TColorVertex> points;
     try {
         chart::ReadPoints(file, 0, points, &report);
