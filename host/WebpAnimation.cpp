@@ -104,7 +104,7 @@ class WebpFile {
         const char suffix[] = ".XXXXXX";
         name.insert(name.end(), suffix, suffix + sizeof suffix); // with its NUL
         const int fd = mkstemp(name.data());
-        if (fd < 0) return Fail("cannot write " + Path + ": " + std::strerror(errno), error);
+        if (fd < 0) return Fail(WriteError(std::strerror(errno)), error);
         TempPath = name.data();
         // mkstemp makes the file private; the output gets the usual permissions.
         const mode_t mask = umask(0);
@@ -114,7 +114,7 @@ class WebpFile {
         if (File == nullptr) {
             close(fd);
             std::remove(TempPath.c_str());
-            return Fail("cannot write " + Path + ": " + std::strerror(errno), error);
+            return Fail(WriteError(std::strerror(errno)), error);
         }
         uint8_t header[12 + 18 + 14] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'X', 10};
         header[20] = 0x02; // animation; frames are opaque
@@ -154,9 +154,9 @@ class WebpFile {
         const bool closed = std::fclose(File) == 0;
         File = nullptr;
         if (!ok || !closed || std::rename(TempPath.c_str(), Path.c_str()) != 0) {
-            const std::string why = std::strerror(errno);
+            const std::string why = WriteError(std::strerror(errno));
             std::remove(TempPath.c_str());
-            return Fail("cannot write " + Path + ": " + why, error);
+            return Fail(why, error);
         }
         return true;
     }
@@ -166,10 +166,11 @@ class WebpFile {
         // A RIFF file says its size in 32 bits.
         if (Written + count > 0xFFFFFFF0u) return Fail("WebP animation failed: the file would pass 4 GB", error);
         if (std::fwrite(bytes, 1, count, File) != count)
-            return Fail("cannot write " + Path + ": " + std::strerror(errno), error);
+            return Fail(WriteError(std::strerror(errno)), error);
         Written += count;
         return true;
     }
+    std::string WriteError(const char *why) const { return "cannot write " + Path + ": " + why; }
     static bool Fail(const std::string &what, std::string &error) {
         error = what;
         return false;
