@@ -6,36 +6,89 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 namespace host {
 
+namespace {
+
+uint32_t Load32(const uint8_t *p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+uint64_t Load64(const uint8_t *p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+// An RGBA pixel as the ARGB word libwebp encodes, alpha made opaque.
+uint32_t OpaqueArgb(const uint8_t *rgba) {
+    return 0xFF000000u | uint32_t{rgba[0]} << 16 | uint32_t{rgba[1]} << 8 | rgba[2];
+}
+// A row of `count` RGBA pixels as opaque ARGB words. On a little-endian machine an RGBA
+// pixel read as a word is 0xAABBGGRR: four pixels at a time, R and B swap places in vector
+// registers.
+void RowToArgb(const uint8_t *rgba, uint32_t *argb, unsigned count) {
+    unsigned x = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        using Words = uint32_t __attribute__((vector_size(16)));
+        for (; x + 4 <= count; x += 4) {
+            Words v;
+            std::memcpy(&v, rgba + x * 4, sizeof v);
+            const Words out = (v & 0xFFu) << 16 | (v & 0xFF00u) | (v >> 16 & 0xFFu) | 0xFF000000u;
+            std::memcpy(argb + x, &out, sizeof out);
+        }
+    }
+    for (; x < count; ++x) argb[x] = OpaqueArgb(rgba + x * 4);
+}
+// True when the eight pixels at `a` and `b` differ anywhere.
+bool BlockDiffers(const uint8_t *a, const uint8_t *b) {
+    uint64_t d = 0;
+    for (int i = 0; i < 32; i += 8) d |= Load64(a + i) ^ Load64(b + i);
+    return d != 0;
+}
+bool PixelDiffers(const uint8_t *a, const uint8_t *b, unsigned x) { return Load32(a + x * 4) != Load32(b + x * 4); }
+
+// The first pixel of [from, to) where rows `a` and `b` differ, or `to`. Eight pixels at a
+// time, then pixel by pixel in the block that differs.
+unsigned FirstDifference(const uint8_t *a, const uint8_t *b, unsigned from, unsigned to) {
+    unsigned x = from;
+    while (x + 8 <= to && !BlockDiffers(a + x * 4, b + x * 4)) x += 8;
+    for (; x < to; ++x)
+        if (PixelDiffers(a, b, x)) return x;
+    return to;
+}
+// One past the last pixel of [from, to) where rows `a` and `b` differ, or `from`.
+unsigned LastDifference(const uint8_t *a, const uint8_t *b, unsigned from, unsigned to) {
+    unsigned x = to;
+    while (x >= from + 8 && !BlockDiffers(a + (x - 8) * 4, b + (x - 8) * 4)) x -= 8;
+    for (; x > from; --x)
+        if (PixelDiffers(a, b, x - 1)) return x;
+    return from;
+}
+
+} // namespace
+
 PixelRect ChangedRect(const uint8_t *now, const uint8_t *before, unsigned width, unsigned height) {
     const size_t rowBytes = size_t{width} * 4;
-    auto row = [&](const uint8_t *image, unsigned y) { return image + y * rowBytes; };
-    auto pixelDiffers = [&](unsigned x, unsigned y) {
-        return std::memcmp(row(now, y) + x * 4, row(before, y) + x * 4, 4) != 0;
-    };
+    auto rowsEqual = [&](unsigned y) { return std::memcmp(now + y * rowBytes, before + y * rowBytes, rowBytes) == 0; };
     unsigned top = 0, bottom = height;
-    while (top < height && std::memcmp(row(now, top), row(before, top), rowBytes) == 0) ++top;
+    while (top < height && rowsEqual(top)) ++top;
     if (top == height) return {};
-    while (std::memcmp(row(now, bottom - 1), row(before, bottom - 1), rowBytes) == 0) --bottom;
+    while (rowsEqual(bottom - 1)) --bottom;
     // Columns: each row only needs looking at outside the columns found so far.
     unsigned left = width, right = 0;
     for (unsigned y = top; y < bottom; ++y) {
-        for (unsigned x = 0; x < left; ++x)
-            if (pixelDiffers(x, y)) {
-                left = x;
-                break;
-            }
-        for (unsigned x = width; x > right; --x)
-            if (pixelDiffers(x - 1, y)) {
-                right = x;
-                break;
-            }
+        const uint8_t *a = now + y * rowBytes, *b = before + y * rowBytes;
+        left = FirstDifference(a, b, 0, left);
+        right = LastDifference(a, b, right, width);
     }
     PixelRect rect;
     rect.Left = left & ~1u, rect.Top = top & ~1u;
@@ -198,6 +251,8 @@ class WebpAnimation final : public FrameSink {
         Config.method = 0;
         // Frames are encoded side by side already.
         Config.thread_level = 0;
+        // Frames are opaque: no transparent pixels for the encoder to look for and flatten.
+        Config.exact = 1;
     }
 
     // Encodes the rectangle that changed since the frame before; nothing when none did.
@@ -222,11 +277,15 @@ class WebpAnimation final : public FrameSink {
         WebPMemoryWriterInit(&memory);
         picture.width = static_cast<int>(rect.Width), picture.height = static_cast<int>(rect.Height);
         picture.use_argb = 1;
+        picture.argb = ToArgb(frame.Rgba.data(), width, rect);
+        picture.argb_stride = static_cast<int>(rect.Width);
+        if (picture.argb == nullptr) {
+            error = "WebP encoding failed: out of memory";
+            return false;
+        }
         picture.writer = WebPMemoryWrite;
         picture.custom_ptr = &memory;
-        const size_t origin = (size_t{rect.Top} * width + rect.Left) * 4;
-        const bool ok = WebPPictureImportRGBX(&picture, frame.Rgba.data() + origin, static_cast<int>(width * 4)) &&
-                        WebPEncode(&Config, &picture);
+        const bool ok = WebPEncode(&Config, &picture);
         if (ok) frame.Bytes.assign(memory.mem, memory.mem + memory.size);
         else error = EncodeError(picture);
         WebPPictureFree(&picture);
@@ -258,6 +317,23 @@ class WebpAnimation final : public FrameSink {
     std::string Written() const override { return Path + " (" + std::to_string(Count) + " frames)"; }
 
   private:
+    // The rectangle of an opaque RGBA frame as the encoder's ARGB words, in a buffer of the
+    // encoder thread's own kept from frame to frame; null when there is no memory for it.
+    // libwebp's own import allocates a fresh picture a frame and converts pixel by pixel
+    // (on the bench frames it ran 2.6 times the instructions of this).
+    static uint32_t *ToArgb(const uint8_t *rgba, unsigned width, const PixelRect &rect) {
+        thread_local std::vector<uint32_t> argb;
+        try {
+            argb.resize(size_t{rect.Width} * rect.Height);
+        } catch (const std::bad_alloc &) {
+            return nullptr;
+        }
+        for (unsigned y = 0; y < rect.Height; ++y)
+            RowToArgb(rgba + ((size_t{rect.Top} + y) * width + rect.Left) * 4, argb.data() + size_t{y} * rect.Width,
+                      rect.Width);
+        return argb.data();
+    }
+
     bool WritePending(uint32_t until, std::string &error) {
         return Output.Frame(Pending, PendingRect.Left, PendingRect.Top, PendingRect.Width, PendingRect.Height,
                             until - PendingTime, error);

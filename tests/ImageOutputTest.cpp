@@ -99,27 +99,34 @@ TEST(PngEncodingTest, ImpossibleSettingsGiveAnErrorAndNoBytes) {
 }
 
 TEST(WebpAnimationTest, ChangedRectCoversEveryChangedPixelFromEvenOffsets) {
-    const unsigned width = 9, height = 7;
     struct Case {
+        unsigned Width, Height;
         std::vector<std::pair<unsigned, unsigned>> Changed; // x, y
         PixelRect Expected;
     };
+    // Rows are searched eight pixels at a time: the wide cases put changes inside, across and
+    // after those blocks.
     const Case cases[] = {
-        {{}, {0, 0, 0, 0}},
-        {{{0, 0}}, {0, 0, 1, 1}},
-        {{{3, 5}}, {2, 4, 2, 2}},
-        {{{8, 6}}, {8, 6, 1, 1}},
-        {{{7, 1}, {2, 3}}, {2, 0, 6, 4}},
-        {{{5, 2}, {1, 2}, {8, 2}}, {0, 2, 9, 1}},
-        {{{0, 6}, {8, 0}}, {0, 0, 9, 7}},
+        {9, 7, {}, {0, 0, 0, 0}},
+        {9, 7, {{0, 0}}, {0, 0, 1, 1}},
+        {9, 7, {{3, 5}}, {2, 4, 2, 2}},
+        {9, 7, {{8, 6}}, {8, 6, 1, 1}},
+        {9, 7, {{7, 1}, {2, 3}}, {2, 0, 6, 4}},
+        {9, 7, {{5, 2}, {1, 2}, {8, 2}}, {0, 2, 9, 1}},
+        {9, 7, {{0, 6}, {8, 0}}, {0, 0, 9, 7}},
+        {37, 5, {{17, 2}}, {16, 2, 2, 1}},
+        {37, 5, {{36, 0}, {9, 4}}, {8, 0, 29, 5}},
+        {37, 5, {{20, 1}, {15, 3}, {23, 3}}, {14, 0, 10, 4}},
+        {37, 5, {{31, 2}, {8, 2}, {7, 3}}, {6, 2, 26, 2}},
+        {3, 4, {{1, 3}, {2, 1}}, {0, 0, 3, 4}},
     };
     for (const Case &c : cases) {
-        std::vector<uint8_t> before(width * height * 4, 7), now = before;
-        for (auto [x, y] : c.Changed) now[(y * width + x) * 4 + 3] ^= 1;
-        const PixelRect rect = ChangedRect(now.data(), before.data(), width, height);
+        std::vector<uint8_t> before(c.Width * c.Height * 4, 7), now = before;
+        for (auto [x, y] : c.Changed) now[(y * c.Width + x) * 4 + 3] ^= 1;
+        const PixelRect rect = ChangedRect(now.data(), before.data(), c.Width, c.Height);
         EXPECT_EQ(std::vector<unsigned>({rect.Left, rect.Top, rect.Width, rect.Height}),
                   std::vector<unsigned>({c.Expected.Left, c.Expected.Top, c.Expected.Width, c.Expected.Height}))
-            << c.Changed.size() << " changed pixels, the first at "
+            << c.Width << "x" << c.Height << ", " << c.Changed.size() << " changed pixels, the first at "
             << (c.Changed.empty() ? 0 : c.Changed[0].first) << "," << (c.Changed.empty() ? 0 : c.Changed[0].second);
     }
 }
