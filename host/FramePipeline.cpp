@@ -2,12 +2,32 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
+#include <new>
 
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 
 namespace host {
+
+namespace {
+
+// Runs one of the sink's calls. An exception (memory running out, say) fails the frame with
+// its message instead of ending the process from an encoder thread.
+template <class Call>
+bool Guarded(Call call, std::string &error) {
+    try {
+        return call();
+    } catch (const std::bad_alloc &) {
+        error = "out of memory";
+    } catch (const std::exception &e) {
+        error = e.what();
+    }
+    return false;
+}
+
+} // namespace
 
 FramePipeline::FramePipeline(FrameSink &sink, unsigned encoders) : Sink(sink), Limit(2 * encoders + 1) {
     for (unsigned i = 0; i < encoders; ++i) Threads.emplace_back([this] { Work(); });
@@ -68,7 +88,8 @@ bool FramePipeline::Put(Frame frame, std::string &error) {
     if (Threads.empty()) {
         // No encoder threads: the frame is encoded and written here and now.
         LinkPrevious(frame);
-        if (!Failed() && !(Sink.Encode(frame, error) && Sink.Write(frame, error))) Fail(Handed, error);
+        if (!Failed() && !Guarded([&] { return Sink.Encode(frame, error) && Sink.Write(frame, error); }, error))
+            Fail(Handed, error);
         ++Handed, ++WrittenCount;
         error = FirstError;
         std::lock_guard<std::mutex> hold(Lock);
@@ -110,7 +131,7 @@ void FramePipeline::Work() {
         if (number > FailedAt || Stopping) continue; // dropped unwritten
         hold.unlock();
         std::string error;
-        const bool encoded = Sink.Encode(frame, error);
+        const bool encoded = Guarded([&] { return Sink.Encode(frame, error); }, error);
         hold.lock();
         if (!encoded) {
             Fail(number, error);
@@ -126,7 +147,7 @@ void FramePipeline::Work() {
             Encoded.erase(Encoded.begin());
             Writing = true;
             hold.unlock();
-            const bool wrote = Sink.Write(next, error);
+            const bool wrote = Guarded([&] { return Sink.Write(next, error); }, error);
             hold.lock();
             Writing = false;
             if (!wrote) Fail(WrittenCount, error);

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,7 +22,7 @@ namespace {
 // Write sees.
 class SlowSink final : public FrameSink {
   public:
-    unsigned FailEncodeAt = ~0u, FailWriteAt = ~0u;
+    unsigned FailEncodeAt = ~0u, FailWriteAt = ~0u, ThrowEncodeAt = ~0u, ThrowWriteAt = ~0u;
     std::vector<unsigned> WrittenOrder;
     std::vector<uint8_t> WrittenBytes;
     std::vector<int> WrittenPrevious; // -1: no frame before
@@ -32,6 +34,7 @@ class SlowSink final : public FrameSink {
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200 * (20 - frame.Index % 20)));
         --Encoding;
+        if (frame.Index == ThrowEncodeAt) throw std::bad_alloc();
         if (frame.Index == FailEncodeAt) {
             error = "frame " + std::to_string(frame.Index) + " cannot be encoded";
             return false;
@@ -42,6 +45,7 @@ class SlowSink final : public FrameSink {
         return true;
     }
     bool Write(Frame &frame, std::string &error) override {
+        if (frame.Index == ThrowWriteAt) throw std::runtime_error("the disk went away");
         if (frame.Index == FailWriteAt) {
             error = "frame " + std::to_string(frame.Index) + " cannot be written";
             return false;
@@ -97,15 +101,19 @@ TEST(FramePipelineTest, FramesAreWrittenInOrderWithTheirOwnBytes) {
     }
 }
 
+// A sink that throws fails its frame like one that returns false: the process goes on.
 TEST(FramePipelineTest, TheFirstFailureStopsThePipelineWithItsMessage) {
     struct Case {
-        unsigned FailEncodeAt, FailWriteAt;
+        unsigned FailEncodeAt, FailWriteAt, ThrowEncodeAt, ThrowWriteAt;
         const char *Message;
     };
-    for (const Case &c : {Case{7, ~0u, "frame 7 cannot be encoded"}, Case{~0u, 7, "frame 7 cannot be written"}}) {
+    const unsigned no = ~0u;
+    for (const Case &c : {Case{7, no, no, no, "frame 7 cannot be encoded"}, Case{no, 7, no, no, "frame 7 cannot be written"},
+                          Case{no, no, 7, no, "out of memory"}, Case{no, no, no, 7, "the disk went away"}}) {
         for (unsigned encoders : {0u, 2u}) {
             SlowSink sink;
             sink.FailEncodeAt = c.FailEncodeAt, sink.FailWriteAt = c.FailWriteAt;
+            sink.ThrowEncodeAt = c.ThrowEncodeAt, sink.ThrowWriteAt = c.ThrowWriteAt;
             const Outcome run = Play(sink, encoders, 200);
             EXPECT_FALSE(run.FinishOk);
             EXPECT_FALSE(run.PutOk) << "the frames after it are refused";
