@@ -131,7 +131,8 @@ void FramePipeline::Work() {
         if (number > FailedAt || Stopping) continue; // dropped unwritten
         hold.unlock();
         std::string error;
-        const bool encoded = Guarded([&] { return Sink.Encode(frame, error); }, error);
+        Frame &current = frame; // clang before 16 cannot capture a structured binding in a lambda
+        const bool encoded = Guarded([&] { return Sink.Encode(current, error); }, error);
         hold.lock();
         if (!encoded) {
             Fail(number, error);
