@@ -5,10 +5,6 @@
 #include <exception>
 #include <new>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace host {
 
 namespace {
@@ -44,20 +40,6 @@ FramePipeline::~FramePipeline() {
 
 unsigned FramePipeline::DefaultEncoders() {
     return std::max(1u, std::thread::hardware_concurrency());
-}
-
-void FramePipeline::KeepFrameMemory() {
-#ifdef __GLIBC__
-    // glibc maps a block of 128 KiB or more on its own (the bound grows with the blocks
-    // freed, up to 32 MiB) and gives free memory at the top of a heap back once it passes
-    // twice that bound. A lossless WebP encoder allocates and frees some 10 MB of working
-    // buffers a frame, so each frame faulted in fresh pages and unmapped them again. From
-    // the heap they are reused: on the bench animation an animated WebP took 26,200 page
-    // faults instead of 31,400 and 0.13 s of system time instead of 0.20 (0.97-0.98 of the
-    // wall time); PNG frames were as fast as before.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
-#endif
 }
 
 std::vector<uint8_t> FramePipeline::Buffer() {

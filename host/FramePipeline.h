@@ -39,10 +39,6 @@ class FramePipeline {
 
     // The encoder threads to use on this machine: one a core, at least one.
     static unsigned DefaultEncoders();
-    // Sets the process's C heap to keep the multi-megabyte blocks that frames and encoders
-    // take and give back every frame, instead of mapping each afresh and returning it. For a
-    // process that renders; it keeps up to a few tens of megabytes it could give back.
-    static void KeepFrameMemory();
     // Seconds Put spent waiting for room.
     double Waited() const { return WaitSeconds; }
 

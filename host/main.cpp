@@ -274,7 +274,6 @@ int Render(const std::vector<std::string> &args) {
     job.ScenePath = scenePath, job.Out = out, job.ChartLibrary = chartLibrary, job.CameraLibrary = cameraLibrary;
     job.Quiet = quiet, job.Strict = strict, job.HasAt = hasAt, job.At = at, job.Overrides = overrides;
     std::vector<std::string> dataFiles;
-    FramePipeline::KeepFrameMemory();
     return watch ? RenderAndWatch(job) : RenderOnce(job, dataFiles);
 }
 
