@@ -30,7 +30,7 @@ Bounds NiceBounds(Extent e, double padding, bool includeZero, bool round) {
     lo = e.Min >= 0 ? std::max(0.0, lo - pad) : lo - pad;
     hi = e.Max <= 0 ? std::min(0.0, hi + pad) : hi + pad;
     if (round) {
-        const double step = NiceStep(hi - lo, 5);
+        const double step = NiceStep(hi - lo, 10);
         lo = std::floor(lo / step + 1e-9) * step;
         hi = std::ceil(hi / step - 1e-9) * step;
     }

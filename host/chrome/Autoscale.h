@@ -13,8 +13,8 @@ struct Bounds {
 };
 
 // The extent with `padding` (a fraction of its span) on each side, never across zero when
-// the data does not cross it, widened to whole steps of the 1-2-5 ticks that about five
-// intervals would take when `round` (a y range; an x range is the data's own). An empty or
+// the data does not cross it, widened to whole steps of the 1-2-5 steps of about ten
+// intervals when `round` (a y range; an x range is the data's own). An empty or
 // flat extent gets a span around its value.
 Bounds NiceBounds(Extent extent, double padding, bool includeZero, bool round);
 
