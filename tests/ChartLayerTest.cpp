@@ -51,8 +51,8 @@ TEST(Ticks, StandAtTheFinestNiceStepThatLeavesTheWantedSpacing) {
         // 35 px a year: every 2 years is 70 px, every 5 years 175 px.
         {"years", 1990, 2022, 1120, 150, false,
          {{1990, 1}, {1995, 1}, {2000, 1}, {2005, 1}, {2010, 1}, {2015, 1}, {2020, 1}}},
-        // 100 px a unit and 106.4 wanted: the 1-step is at 94 % of it, halfway through its fade.
-        {"cross-fade", 0, 4, 400, 100 / 0.94, false, {{0, 1}, {1, 0.5f}, {2, 1}, {3, 0.5f}, {4, 1}}},
+        // 100 px a unit and 106.4 wanted: the 1-step falls just short.
+        {"just short", 0, 4, 400, 100 / 0.94, false, {{0, 1}, {2, 1}, {4, 1}}},
         // 0 lies 0.04 units = 4 px outside: half faded over the 8 px.
         {"outside", 0.04, 3.04, 300, 150, false, {{0, 0.5f}, {2, 1}}},
         // 1000 px a year: months are 83 px apart, quarters 250.
@@ -75,23 +75,26 @@ TEST(Ticks, StandAtTheFinestNiceStepThatLeavesTheWantedSpacing) {
     }
 }
 
-TEST(Ticks, AGlidingRangeChangesNoTicksAlphaByAJump) {
-    // The range grows from 0..10 to 0..100 over 1,000 small steps: the alpha of the tick at
-    // 20 (on the 2-, 5- and 10-grids as they come and go) moves by little at each step.
+TEST(Ticks, ANewStepFadesInWhileTheOldFadesOutAndARangeAtRestShowsOne) {
     TickRequest r;
-    r.Pixels = 800;
+    r.Max = 4, r.Pixels = 400;
     r.Spacing = [](const TickStep &) { return 60.0; };
-    float before = -1;
-    for (int k = 0; k <= 1000; ++k) {
-        r.Max = 21 + k * 0.079;
-        float alpha = 0;
-        for (const Tick &t : ChooseTicks(r))
-            if (std::fabs(t.Value - 20) < 1e-9) alpha = t.Alpha;
-        if (before >= 0) {
-            ASSERT_LT(std::fabs(alpha - before), 0.2f) << "max " << r.Max;
-        }
-        before = alpha;
-    }
+    StepFade fade;
+    fade.Update(WantedStep(r), 0);
+    EXPECT_EQ(fade.To().Number, 1) << "100 px a unit";
+    r.Max = 8; // 50 px a unit: steps of 2
+    fade.Update(WantedStep(r), 1000);
+    EXPECT_EQ(fade.From().Number, 1);
+    EXPECT_EQ(fade.To().Number, 2);
+    EXPECT_FLOAT_EQ(fade.Mix(1150), 0.5f) << "halfway through the 300 ms";
+    const auto mid = Of(BlendTicks(r, fade.From(), fade.To(), fade.Mix(1150)));
+    ASSERT_EQ(mid.size(), 9u);
+    EXPECT_FLOAT_EQ(mid[1].second, 0.5f) << "1 leaves";
+    EXPECT_FLOAT_EQ(mid[2].second, 1.0f) << "2 is on both steps";
+    EXPECT_FLOAT_EQ(fade.Mix(1300), 1.0f);
+    fade.Update(WantedStep(r), 1400);
+    EXPECT_FLOAT_EQ(fade.Mix(1400), 1.0f) << "the same step: nothing fades";
+    EXPECT_EQ(Of(BlendTicks(r, fade.From(), fade.To(), fade.Mix(5000))).size(), 5u) << "0, 2, 4, 6, 8";
 }
 
 TEST(Labels, AreWrittenAsAChartReaderExpects) {

@@ -28,16 +28,9 @@ AxisGeometry Geometry(const ChartView &v, bool x) {
 }
 
 std::vector<Tick> TicksOf(Painter &painter, const ChartView &v, bool x) {
-    const AxisLook &axis = x ? v.Look->X : v.Look->Y;
-    const AxisGeometry g = Geometry(v, x);
-    TickRequest r;
-    r.Min = g.Min, r.Max = g.Max;
-    r.Pixels = std::fabs(g.To - g.From);
-    r.Dates = axis.Dates && (axis.Kind == LabelKind::Auto || axis.Kind == LabelKind::Date);
-    r.FixedStep = axis.Step;
-    r.OutsideFade = 8 * v.Sizes.Unit;
-    r.Spacing = [&](const TickStep &step) { return TickSpacing(painter, axis, v.Sizes, x, g.Min, g.Max, step); };
-    return ChooseTicks(r);
+    const TickRequest r = AxisRequest(painter, v, x);
+    const AxisFade &fade = x ? v.XFade : v.YFade;
+    return fade.Set ? BlendTicks(r, fade.From, fade.To, fade.Mix) : ChooseTicks(r);
 }
 
 // The pixel row (x axis) or column (y axis) where the axis line stands, and the direction
@@ -125,6 +118,22 @@ void PaintAxisTitles(Painter &p, const ChartView &v) {
 }
 
 } // namespace
+
+TickRequest AxisRequest(Painter &painter, const ChartView &v, bool x) {
+    const AxisLook &axis = x ? v.Look->X : v.Look->Y;
+    const AxisGeometry g = Geometry(v, x);
+    TickRequest r;
+    r.Min = g.Min, r.Max = g.Max;
+    r.Pixels = std::fabs(g.To - g.From);
+    r.Dates = axis.Dates && (axis.Kind == LabelKind::Auto || axis.Kind == LabelKind::Date);
+    r.FixedStep = axis.Step;
+    r.OutsideFade = 8 * v.Sizes.Unit;
+    const TextSizes sizes = v.Sizes;
+    r.Spacing = [&painter, &axis, sizes, x, g](const TickStep &step) {
+        return TickSpacing(painter, axis, sizes, x, g.Min, g.Max, step);
+    };
+    return r;
+}
 
 Theme ThemeFor(uint32_t background) {
     const double r = (background >> 16) & 0xFF, g = (background >> 8) & 0xFF, b = background & 0xFF;

@@ -173,6 +173,14 @@ std::vector<SceneEntry> ChartLayer::Ranges(uint32_t now) {
         own.push_back(OwnBlock(name, block));
         Mirror.SetRange(name, range, 0, ekLinear);
     }
+    Now = now;
+    for (const std::string &name : Order) {
+        ChartView v = ViewOf(name);
+        if (v.Look == nullptr) continue;
+        v.XFade.Set = v.YFade.Set = false;
+        Charts[name].XSteps.Update(WantedStep(AxisRequest(Paint, v, true)), now);
+        Charts[name].YSteps.Update(WantedStep(AxisRequest(Paint, v, false)), now);
+    }
     return own;
 }
 
@@ -189,6 +197,8 @@ ChartView ChartLayer::ViewOf(const std::string &name) {
     v.Colors = ThemeFor(c.Background >> 24 == 0xFF ? c.Background : SceneBackground);
     v.Sizes = Sizes;
     v.Alpha = m->Visible ? 1.0f : 0.0f;
+    for (auto [fade, steps] : {std::make_pair(&v.XFade, &c.XSteps), std::make_pair(&v.YFade, &c.YSteps)})
+        if (steps->Started()) *fade = {steps->From(), steps->To(), steps->Mix(Now), true};
     for (const std::string &line : m->Lines) {
         const MirrorLine *l = Mirror.Line(line);
         if (l == nullptr) continue;

@@ -36,7 +36,8 @@ class ChartLayer {
     // The plug-in's Go at `now`.
     void Go(uint32_t now) { Mirror.Go(now); }
     // Ranges of the layer's own for this frame (autoscaling), once the scene's blocks of the
-    // frame are sent; the layer follows them as sent.
+    // frame are sent; the layer follows them as sent, and the axes' tick steps follow the
+    // ranges shown.
     std::vector<SceneEntry> Ranges(uint32_t now);
 
     // Draws a laid-out chart's under- and over-layer; `world`, `view` and `projection` are
@@ -57,6 +58,7 @@ class ChartLayer {
         Follower Follow;
         float Sent[4] = {0, 0, 0, 0};
         bool HasSent = false;
+        StepFade XSteps, YSteps; // the tick steps shown, fading from one to the next
     };
     void LoadData(const Scene &scene);
     void LayOut(const Scene &scene);
@@ -68,6 +70,7 @@ class ChartLayer {
     ChartMirror Mirror;
     TextSizes Sizes{};
     uint32_t SceneBackground = 0;
+    uint32_t Now = 0; // of the latest frame
     std::map<std::string, LaidChart> Charts;
     std::map<std::string, LineData> Data; // by line name
     std::vector<std::string> Order;       // laid-out charts in creation order

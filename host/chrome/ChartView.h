@@ -9,6 +9,7 @@
 #include "Layout.h"
 #include "Look.h"
 #include "Painter.h"
+#include "Ticks.h"
 
 namespace host::chrome {
 
@@ -34,6 +35,13 @@ struct KeyLine {
     double HeadX = 0, HeadY = 0;
 };
 
+// The steps an axis shows in this frame: To at Mix, From at the rest.
+struct AxisFade {
+    TickStep From, To;
+    float Mix = 1;
+    bool Set = false; // without it, the wanted step alone
+};
+
 struct ChartView {
     const ChartLook *Look = nullptr;
     PixelRect Cell, Plot;
@@ -43,7 +51,11 @@ struct ChartView {
     TextSizes Sizes{};
     float Alpha = 1; // the chart's visibility
     std::vector<KeyLine> Keys;
+    AxisFade XFade, YFade;
 };
+
+// The tick request of an axis of the view as it is now.
+TickRequest AxisRequest(Painter &painter, const ChartView &view, bool x);
 
 // Gridlines and the plot's background: drawn under the plug-in's lines.
 void PaintUnder(Painter &painter, const ChartView &view);
@@ -58,6 +70,6 @@ Margins MarginsFor(Painter &painter, const ChartLook &look, const TextSizes &siz
 
 // Tick spacing wanted for an axis of `pixels`.
 double TickSpacing(Painter &painter, const AxisLook &axis, const TextSizes &sizes, bool x, double min, double max,
-                   const struct TickStep &step);
+                   const TickStep &step);
 
 } // namespace host::chrome

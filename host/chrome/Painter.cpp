@@ -45,22 +45,18 @@ uint32_t NextCodePoint(const std::string &s, size_t &i) {
 
 } // namespace
 
-std::string ToWindows1252(const std::string &utf8) {
-    // The code points of 0x80..0x9F in Windows-1252.
-    static const uint16_t high[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-    std::string out;
+std::u16string ToUtf16(const std::string &utf8) {
+    std::u16string out;
     for (size_t i = 0; i < utf8.size();) {
-        const uint32_t cp = NextCodePoint(utf8, i);
-        char c = '?';
-        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) c = static_cast<char>(cp);
-        else if (cp == 0x2212) c = '-'; // the minus sign
-        else
-            for (int k = 0; k < 32; ++k)
-                if (high[k] == cp && cp != 0) c = static_cast<char>(0x80 + k);
-        out += c;
+        uint32_t cp = NextCodePoint(utf8, i);
+        if (cp >= 0x110000 || (cp >= 0xD800 && cp < 0xE000)) cp = 0xFFFD;
+        if (cp < 0x10000) {
+            out += static_cast<char16_t>(cp);
+        } else {
+            cp -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (cp >> 10));
+            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        }
     }
     return out;
 }
@@ -153,16 +149,18 @@ void Painter::Text(const std::string &utf8, int pixels, Weight weight, double le
     Flush(); // what was filled before lies under the text
     RECT box{static_cast<LONG>(std::lround(left)), static_cast<LONG>(std::lround(top)),
              static_cast<LONG>(std::lround(right)), static_cast<LONG>(std::lround(bottom))};
-    const std::string text = ToWindows1252(utf8);
-    font->DrawTextA(nullptr, text.c_str(), static_cast<INT>(text.size()), &box, format | DT_NOCLIP | DT_SINGLELINE,
+    const std::u16string text = ToUtf16(utf8);
+    font->DrawTextW(nullptr, text.c_str(), static_cast<INT>(text.size()), &box, format | DT_NOCLIP | DT_SINGLELINE,
                     argb);
 }
 
 double Painter::Measure(const std::string &utf8, int pixels, Weight weight) {
-    // An estimate from the average advance of a sans face's digits and letters.
-    size_t chars = 0;
-    for (size_t i = 0; i < utf8.size();) NextCodePoint(utf8, i), ++chars;
-    return static_cast<double>(chars) * pixels * (weight == Weight::Bold ? 0.6 : 0.56);
+    ID3DXFont *font = Font(pixels, weight);
+    if (font == nullptr || utf8.empty()) return 0;
+    const std::u16string text = ToUtf16(utf8);
+    RECT box{0, 0, 0, 0};
+    font->DrawTextW(nullptr, text.c_str(), static_cast<INT>(text.size()), &box, DT_CALCRECT | DT_SINGLELINE, 0);
+    return box.right - box.left;
 }
 
 } // namespace host::chrome

@@ -56,7 +56,7 @@ class Painter {
     std::vector<Vertex> Queue; // rectangles not yet drawn
 };
 
-// UTF-8 to the Windows-1252 bytes the font draws; characters it cannot show become '?'.
-std::string ToWindows1252(const std::string &utf8);
+// UTF-8 to the UTF-16 the font draws; malformed bytes become U+FFFD.
+std::u16string ToUtf16(const std::string &utf8);
 
 } // namespace host::chrome

@@ -11,7 +11,6 @@ namespace {
 
 constexpr size_t MostTicks = 400;  // of one step, whatever the range and size
 constexpr int FinestDateLevel = -10;
-constexpr double FadeBand = 0.12; // of the wanted spacing, over which a finer step fades in
 
 // Level i of the 1-2-5 sequence: 1, 2, 5 times 10^(i / 3).
 double NiceNumber(int i) {
@@ -77,11 +76,6 @@ bool Holds(const std::vector<double> &sorted, double value, double tolerance) {
     return it != sorted.end() && *it <= value + tolerance;
 }
 
-double Smooth(double x) {
-    x = std::clamp(x, 0.0, 1.0);
-    return x * x * (3 - 2 * x);
-}
-
 } // namespace
 
 double TickStep::Nominal() const {
@@ -91,40 +85,35 @@ double TickStep::Nominal() const {
     return Number;
 }
 
-std::vector<Tick> ChooseTicks(const TickRequest &r) {
+TickStep WantedStep(const TickRequest &r) {
+    TickStep step;
+    step.Number = r.FixedStep > 0 ? r.FixedStep : 1;
+    const double span = std::fabs(r.Max - r.Min);
+    if (r.FixedStep > 0 || !std::isfinite(span) || !(span > 0) || !(r.Pixels > 1)) return step;
+    const double perUnit = r.Pixels / span;
+    int level = static_cast<int>(std::floor(3 * std::log10(std::max(1e-300, 20.0 / perUnit)))) - 3;
+    if (r.Dates) level = std::max(level, FinestDateLevel);
+    while (StepAt(level, r.Dates).Nominal() * perUnit < r.Spacing(StepAt(level, r.Dates)) && level < 3000) ++level;
+    return StepAt(level, r.Dates);
+}
+
+std::vector<Tick> BlendTicks(const TickRequest &r, const TickStep &from, const TickStep &to, float toAlpha) {
     std::vector<Tick> ticks;
     const double lo = std::min(r.Min, r.Max), hi = std::max(r.Min, r.Max);
     const double span = hi - lo;
     if (!std::isfinite(lo) || !std::isfinite(hi) || !(span > 0) || !(r.Pixels > 1)) return ticks;
     const double perUnit = r.Pixels / span;
     const double margin = r.OutsideFade / perUnit;
-    // The step shown in full (coarse) and the finer one fading in as its spacing grows.
-    TickStep coarse, fine;
-    double fineAlpha = 0;
-    if (r.FixedStep > 0) {
-        coarse.Number = r.FixedStep;
-        if (span / r.FixedStep > MostTicks) return ticks;
-    } else {
-        int level = static_cast<int>(std::floor(3 * std::log10(std::max(1e-300, 20.0 / perUnit)))) - 3;
-        if (r.Dates) level = std::max(level, FinestDateLevel);
-        while (StepAt(level, r.Dates).Nominal() * perUnit < r.Spacing(StepAt(level, r.Dates)) && level < 3000) ++level;
-        coarse = StepAt(level, r.Dates);
-        if (!(r.Dates && level == FinestDateLevel)) {
-            fine = StepAt(level - 1, r.Dates);
-            // A narrow band, so that a range at rest seldom shows two steps at once.
-            fineAlpha = Smooth((fine.Nominal() * perUnit / r.Spacing(fine) - (1 - FadeBand)) / FadeBand);
-        }
+    const bool both = !(from == to) && toAlpha < 1;
+    const std::vector<double> toValues = toAlpha > 0 || !both ? TickValues(to, lo - margin, hi + margin) : std::vector<double>{};
+    const std::vector<double> fromValues = both ? TickValues(from, lo - margin, hi + margin) : std::vector<double>{};
+    const double tolerance = std::min(from.Nominal(), to.Nominal()) * 1e-6;
+    for (double v : toValues) {
+        const bool shared = both && Holds(fromValues, v, tolerance);
+        ticks.push_back({v, shared || !both ? 1.0f : toAlpha, to});
     }
-    const std::vector<double> coarseValues = TickValues(coarse, lo - margin, hi + margin);
-    std::vector<double> fineValues;
-    if (fineAlpha > 0) fineValues = TickValues(fine, lo - margin, hi + margin);
-    const double tolerance = coarse.Nominal() * 1e-6;
-    for (double v : coarseValues) {
-        const bool shared = fineAlpha > 0 && Holds(fineValues, v, tolerance);
-        ticks.push_back({v, static_cast<float>(shared ? 1 : 1 - fineAlpha), coarse});
-    }
-    for (double v : fineValues)
-        if (!Holds(coarseValues, v, tolerance)) ticks.push_back({v, static_cast<float>(fineAlpha), fine});
+    for (double v : fromValues)
+        if (!Holds(toValues, v, tolerance)) ticks.push_back({v, 1 - toAlpha, from});
     // Outside the range by more than half a pixel, a tick fades out over OutsideFade pixels.
     for (Tick &t : ticks) {
         const double outside = std::max({0.0, lo - t.Value, t.Value - hi}) * perUnit;
@@ -133,6 +122,29 @@ std::vector<Tick> ChooseTicks(const TickRequest &r) {
     ticks.erase(std::remove_if(ticks.begin(), ticks.end(), [](const Tick &t) { return t.Alpha <= 0.004f; }), ticks.end());
     std::sort(ticks.begin(), ticks.end(), [](const Tick &a, const Tick &b) { return a.Value < b.Value; });
     return ticks;
+}
+
+std::vector<Tick> ChooseTicks(const TickRequest &r) {
+    const TickStep step = WantedStep(r);
+    return BlendTicks(r, step, step, 1);
+}
+
+void StepFade::Update(const TickStep &wanted, uint32_t now, uint32_t ms) {
+    if (!Begun) {
+        Old = New = wanted;
+        Begun = true;
+    } else if (!(wanted == New)) {
+        if (!(Mix(now) < 0.5f)) Old = New;
+        New = wanted;
+        Start = now;
+    }
+    Ms = ms;
+}
+
+float StepFade::Mix(uint32_t now) const {
+    if (Old == New || Ms == 0) return 1;
+    const double f = static_cast<uint32_t>(now - Start) / static_cast<double>(Ms);
+    return static_cast<float>(std::clamp(f, 0.0, 1.0));
 }
 
 } // namespace host::chrome
