@@ -75,6 +75,7 @@ void ChartLayer::LoadData(const Scene &scene) {
 
 void ChartLayer::LayOut(const Scene &scene) {
     const std::map<std::string, PixelRect> cells = ArrangeCells(scene.Looks, Order, scene.Width, scene.Height);
+    std::map<std::string, Margins> margins;
     for (auto &[name, c] : Charts) {
         c.Cell = cells.at(name);
         const Bounds y = c.Look.YScale == Scale::Given ? Bounds{-1, 1} : NiceBounds(c.Y, c.Look.Padding, c.Look.IncludeZero, true);
@@ -85,8 +86,16 @@ void ChartLayer::LayOut(const Scene &scene) {
             widestKey = std::max(widestKey, Paint.Measure(label, Sizes.Legend, Weight::Bold));
         }
         const double yLabels = WidestYLabel(Paint, c.Look, Sizes, y, c.Cell.Height() * 0.75);
-        c.Plot = PlotInside(c.Cell, MarginsFor(Paint, c.Look, Sizes, c.Lines.size(), yLabels, widestKey));
+        margins[name] = MarginsFor(Paint, c.Look, Sizes, c.Lines.size(), yLabels, widestKey);
     }
+    // Charts side by side in the grid share their top and bottom margins, so their plots line up.
+    for (auto &[name, m] : margins)
+        for (const auto &[other, n] : margins)
+            if (!Charts[name].Look.Placed && !Charts[other].Look.Placed && cells.at(name).Top == cells.at(other).Top) {
+                m.Top = std::max(m.Top, n.Top);
+                m.Bottom = std::max(m.Bottom, n.Bottom);
+            }
+    for (auto &[name, c] : Charts) c.Plot = PlotInside(c.Cell, margins[name]);
 }
 
 void ChartLayer::Rewrite(SceneEntry &e) {
