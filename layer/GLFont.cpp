@@ -35,9 +35,31 @@ const char *TextFragmentShader = R"(#version 330 core
 in vec2 Uv;
 uniform sampler2D Atlas;
 uniform vec4 Color;
+uniform float Contrast;
 out vec4 FragColor;
-void main() { FragColor = vec4(Color.rgb, Color.a * texture(Atlas, Uv).r); }
+void main() {
+    float coverage = texture(Atlas, Uv).r;
+    FragColor = vec4(Color.rgb, Color.a * (coverage + Contrast * coverage * (1.0 - coverage)));
+}
 )";
+
+// How much a glyph's partly covered pixels are strengthened for text of this colour: the
+// shader writes coverage c as c + k c (1 - c), which keeps empty and full pixels and lifts a
+// half-covered one to 0.5 + k / 4. Small text has few full pixels: its stems, a pixel wide
+// or less, mostly fall across two columns at about half coverage each, so dark text on a
+// light ground averages out as a middle grey (#333333 labels 12 pixels high had the mean
+// ink of #8D8D8D). Platform rasterisers raise the contrast of dark text for this reason;
+// k falls with the colour's luminance, from 1 for black to 0 for white, as the ground
+// behind light text is taken to be dark, where the same lift would make it look bold.
+float CoverageContrast(D3DCOLOR color) {
+    auto linear = [](unsigned channel) {
+        const double c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const double luminance =
+        0.2126 * linear((color >> 16) & 0xFF) + 0.7152 * linear((color >> 8) & 0xFF) + 0.0722 * linear(color & 0xFF);
+    return static_cast<float>(1.0 - luminance);
+}
 
 // The process's FreeType library and fontconfig configuration, finished at exit (so leak
 // checkers see fontconfig's caches released).
@@ -90,6 +112,7 @@ GLTextRenderer::GLTextRenderer(GLDevice &device) : Device(device) {
     std::string error;
     Program = LinkProgram(TextVertexShader, TextFragmentShader, error);
     ColorLocation = glGetUniformLocation(Program, "Color");
+    ContrastLocation = glGetUniformLocation(Program, "Contrast");
     TargetLocation = glGetUniformLocation(Program, "Target");
     glGenVertexArrays(1, &VertexArray);
     glGenBuffers(1, &VertexBuffer);
@@ -167,6 +190,7 @@ void GLTextRenderer::Draw(const std::vector<float> &quads, D3DCOLOR color, const
     glUniform2f(TargetLocation, static_cast<float>(vp.Width), static_cast<float>(vp.Height));
     glUniform4f(ColorLocation, ((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f,
                 ((color >> 24) & 0xFF) / 255.0f);
+    glUniform1f(ContrastLocation, CoverageContrast(color));
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_STENCIL_TEST);
     glDisable(GL_CULL_FACE);

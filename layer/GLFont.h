@@ -8,7 +8,8 @@
 //  - DrawTextA of zero-terminated or counted 8-bit text (Windows-1252) and DrawTextW of
 //    UTF-16 text (any character the face has), one line, with DT_LEFT/DT_CENTER/DT_RIGHT,
 //    DT_TOP/DT_VCENTER/DT_BOTTOM, DT_SINGLELINE and DT_NOCLIP (without it, the text is
-//    clipped to its rectangle), in the given colour, blended by glyph coverage;
+//    clipped to its rectangle), in the given colour, blended by glyph coverage (partly
+//    covered pixels lifted for dark colours, so small dark text reads dark);
 //  - DT_CALCRECT: nothing is drawn; the rectangle's right becomes left plus the line's
 //    advance width and its bottom top plus the font's cell height, which is returned.
 // Glyphs are rendered once by FreeType into an atlas texture; drawing a label allocates
@@ -47,7 +48,7 @@ class GLTextRenderer {
   private:
     GLDevice &Device;
     unsigned Program = 0, VertexArray = 0, VertexBuffer = 0, Texture = 0;
-    int ColorLocation = -1, TargetLocation = -1;
+    int ColorLocation = -1, TargetLocation = -1, ContrastLocation = -1;
     int CursorX = 0, CursorY = 0, RowHeight = 0;
     unsigned AtlasGeneration = 0;
     std::vector<float> Vertices; // kept, so drawing allocates nothing after warm-up

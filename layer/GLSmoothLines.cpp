@@ -19,7 +19,16 @@ namespace {
 // (one 16-byte vertex a texel: x, y, z and the ARGB word) and transformed as the device's
 // own vertex shader does (pixel shift, rows top first, lighting with no lights). One draw
 // for the whole line: no per-segment draw calls and no geometry shader, both slow on a
-// software rasteriser. Across is the distance from the line's centre.
+// software rasteriser.
+//
+// Inside a strip, neighbouring quads overlap where the line bends: each reaches a pixel past
+// its shared ends, so the pixels round a bend (on the outside of it) are covered too. Each
+// pixel is drawn by the segment nearest to it, judged against the segments before and after
+// (ties go to the earlier one), and its coverage comes from its distance to that segment.
+// So a strip whose vertices sit on pixel centres has neither a pixel missing on one side of
+// a bend nor one blended twice on the other, however short its segments (a pixel nearer to
+// two segments than to their neighbours, as in a tight zigzag, may still be drawn twice).
+// The vertex shader hands the fragments the three segments' ends (flat).
 const char *VertexShader = R"(#version 330 core
 uniform usamplerBuffer Vertices;
 uniform int First;         // the first vertex of the draw
@@ -30,7 +39,9 @@ uniform bool Lighting;
 uniform vec2 HalfViewport; // half the viewport's width and height, in pixels
 uniform int Segments;      // segments of the strip; 0 for a list, whose segments stand alone
 out vec4 LineColor;
-noperspective out float Across;
+noperspective out vec2 Where;   // the fragment, in pixels from the viewport's centre
+flat out vec4 Own;              // this segment's ends
+flat out vec4 Before, After;    // the ends of the segments before and after it
 
 vec4 Place(uvec4 v) {
     vec4 p = Transform * vec4(uintBitsToFloat(v.xyz), 1.0);
@@ -42,19 +53,21 @@ vec4 Colour(uint argb) {
     return Lighting ? vec4(0.0, 0.0, 0.0, c.a) : c;
 }
 
-void main() {
-    int segment = gl_VertexID / 4, corner = gl_VertexID % 4;
+// The segment's direction on screen; along x when it has no length there.
+vec2 Along(vec2 pa, vec2 pb) {
+    float len = length(pb - pa);
+    return len > 1e-6 ? (pb - pa) / len : vec2(1.0, 0.0);
+}
+
+// A segment as drawn: its ends in pixels from the viewport's centre, the part in front of
+// the eye only, with its depth and colour at each end; false when no part is in front.
+// The ends of a strip and of a list's segments reach half a pixel past their vertices.
+bool Segment(int segment, out vec2 pa, out vec2 pb, out vec2 depth, out vec4 ca, out vec4 cb) {
     uvec4 va = texelFetch(Vertices, First + segment * Step), vb = texelFetch(Vertices, First + segment * Step + 1);
     vec4 a = Place(va), b = Place(vb);
-    vec4 ca = Colour(va.w), cb = Colour(vb.w);
-    // The part of the segment in front of the eye; nothing when none is.
+    ca = Colour(va.w), cb = Colour(vb.w);
     const float nearest = 1e-5;
-    if (a.w < nearest && b.w < nearest) {
-        gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
-        Across = 2.0;
-        LineColor = ca;
-        return;
-    }
+    if (a.w < nearest && b.w < nearest) return false;
     if (a.w < nearest) {
         float t = (nearest - a.w) / (b.w - a.w);
         a = mix(a, b, t), ca = mix(ca, cb, t);
@@ -62,28 +75,57 @@ void main() {
         float t = (nearest - b.w) / (a.w - b.w);
         b = mix(b, a, t), cb = mix(cb, ca, t);
     }
-    vec2 pa = a.xy / a.w * HalfViewport, pb = b.xy / b.w * HalfViewport;
-    vec2 d = pb - pa;
-    float len = length(d);
-    vec2 along = len > 1e-6 ? d / len : vec2(1.0, 0.0);
-    vec2 side = vec2(-along.y, along.x);
-    // The ends of a strip and of a list's segments reach half a pixel past their vertices.
+    pa = a.xy / a.w * HalfViewport, pb = b.xy / b.w * HalfViewport;
+    depth = vec2(a.z / a.w, b.z / b.w);
+    vec2 along = Along(pa, pb);
+    if (Segments == 0 || segment == 0) pa -= along * 0.5;
+    if (Segments == 0 || segment == Segments - 1) pb += along * 0.5;
+    return true;
+}
+
+// The ends of a neighbouring segment of the strip; where there is none, a segment far off
+// screen, which is never nearer to a pixel.
+vec4 Neighbour(int segment) {
+    vec2 pa, pb, depth;
+    vec4 ca, cb;
+    const vec4 none = vec4(1e6);
+    if (Segments == 0 || segment < 0 || segment >= Segments || !Segment(segment, pa, pb, depth, ca, cb)) return none;
+    return vec4(pa, pb);
+}
+
+void main() {
+    int segment = gl_VertexID / 4, corner = gl_VertexID % 4;
+    vec2 pa, pb, depth;
+    vec4 ca, cb;
+    if (!Segment(segment, pa, pb, depth, ca, cb)) {
+        gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
+        Where = vec2(0.0);
+        LineColor = ca;
+        Own = Before = After = vec4(0.0);
+        return;
+    }
+    Own = vec4(pa, pb);
+    Before = Neighbour(segment - 1), After = Neighbour(segment + 1);
+    vec2 along = Along(pa, pb), side = vec2(-along.y, along.x);
+    // Ends inside a strip reach a pixel further, to hold the round of a bend.
     bool atEnd = corner >= 2;
     float sign = (corner & 1) == 0 ? -1.0 : 1.0;
-    bool cap = Segments == 0 || (atEnd ? segment == Segments - 1 : segment == 0);
-    vec2 at = (atEnd ? pb + along * (cap ? 0.5 : 0.0) : pa - along * (cap ? 0.5 : 0.0)) + side * sign;
-    gl_Position = vec4(at / HalfViewport, atEnd ? b.z / b.w : a.z / a.w, 1.0);
-    Across = sign;
+    bool inside = Segments > 0 && (atEnd ? segment < Segments - 1 : segment > 0);
+    vec2 at = (atEnd ? pb : pa) + along * (inside ? (atEnd ? 1.0 : -1.0) : 0.0) + side * sign;
+    gl_Position = vec4(at / HalfViewport, atEnd ? depth.y : depth.x, 1.0);
+    Where = at;
     LineColor = atEnd ? cb : ca;
 }
 )";
 
 // The colour Direct3D's blend would write, mixed by coverage with what is there:
 // result = coverage * (colour * source factor + target * dest factor) + (1 - coverage) * target,
-// which dual-source blending (one, second source colour) computes.
+// which dual-source blending (one, second source colour) computes. Coverage is 1 on the
+// segment, falling to 0 a pixel away from it.
 const char *FragmentShader = R"(#version 330 core
 in vec4 LineColor;
-noperspective in float Across;
+noperspective in vec2 Where;
+flat in vec4 Own, Before, After;
 uniform int SourceFactor, DestFactor; // 0 zero, 1 one, 2 source alpha, 3 its inverse, 4 blend factor, 5 its inverse
 uniform vec4 BlendColor;
 layout(location = 0, index = 0) out vec4 Color;
@@ -98,9 +140,20 @@ vec4 Factor(int kind) {
     return vec4(1.0) - BlendColor;
 }
 
+float Distance(vec4 segment, vec2 p) {
+    vec2 d = segment.zw - segment.xy, q = p - segment.xy;
+    float length2 = dot(d, d);
+    float t = length2 > 0.0 ? clamp(dot(q, d) / length2, 0.0, 1.0) : 0.0;
+    return length(q - t * d);
+}
+
 void main() {
-    float coverage = clamp(1.0 - abs(Across), 0.0, 1.0);
-    if (coverage <= 0.0) discard;
+    float distance = Distance(Own, Where);
+    if (distance >= 1.0) discard;
+    // A neighbour nearer to this pixel draws it instead; an earlier one also when as near.
+    const float tie = 1.0 / 4096.0;
+    if (Distance(Before, Where) <= distance + tie || Distance(After, Where) < distance - tie) discard;
+    float coverage = 1.0 - distance;
     Color = LineColor * Factor(SourceFactor) * coverage;
     TargetFactor = Factor(DestFactor) * coverage + vec4(1.0 - coverage);
 }

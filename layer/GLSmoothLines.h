@@ -2,8 +2,9 @@
 // D3DRS_ANTIALIASEDLINEENABLE on a device without multisampling.
 //
 // Each segment of a line list or strip becomes a quad two pixels wide around the one-pixel
-// line (placed in window pixels by the vertex shader, one draw for the whole line), and every fragment gets the coverage of a
-// one-pixel-wide line: 1 on the line's centre, falling to 0 a pixel away. The coverage mixes
+// line (placed in window pixels by the vertex shader, one draw for the whole line), and
+// every fragment gets the coverage of a one-pixel-wide line: 1 on the line's centre, falling
+// to 0 a pixel away. The coverage mixes
 // the colour Direct3D's blend would give with what is already there, so the line's blending
 // (off, source alpha, the blend factor) is kept and only its edge softens. The stencil and
 // depth tests are the device's own, per pixel: a stencil clip still cuts a line sharply.
@@ -11,9 +12,11 @@
 // Supports: blending off, or on with the add operation and factors zero, one, source alpha
 // and its inverse, blend factor and its inverse. Other blends, and points and triangles,
 // are drawn by the device as they are without smoothing (the caller asks Supports first).
-// Segment ends inside a strip meet without caps (so a dense strip does not blend its pixels
-// twice); the two ends of a strip and of each list segment reach half a pixel further, as
-// Direct3D's last pixel does. A long strip is first thinned on the CPU to the vertices that
+// Inside a strip, the quads overlap where segments meet and each pixel is drawn once, by the
+// segment nearest to it, with the coverage of its distance to the line: bends are round,
+// with no pixel left out beside them (a notch on a near-flat line) and none blended twice
+// (a dot on a steep dense one). The two ends of a strip and of each list segment reach half
+// a pixel further, as Direct3D's last pixel does, and end square. A long strip is first thinned on the CPU to the vertices that
 // shape it within a quarter pixel on screen: a chart line of 200,000 points across 1,000
 // pixels draws a few hundred quads, not 200,000.
 //

@@ -114,6 +114,61 @@ TEST_F(GLDeviceTest, AnAntialiasedLineAlongARowKeepsItsColourAndItsBlend) {
     EXPECT_EQ(red(28, 10), 0);
 }
 
+// The red of each pixel as coverage (0..1), summed along a column or a row.
+double RedSum(const std::vector<uint8_t> &f, int at, bool column) {
+    double sum = 0;
+    const int n = column ? static_cast<int>(H) : static_cast<int>(W);
+    for (int i = 0; i < n; ++i) sum += f[(static_cast<size_t>(column ? i : at) * W + (column ? at : i)) * 4] / 255.0;
+    return sum;
+}
+
+// A chart line that is nearly flat, with its points on pixel columns and a slight bend at
+// each. Where a line leaves its pixel row its coverage moves between rows but a column's sum
+// stays about 1 (1 / cos of the slope, under 1.02 here); a pixel left out on one side of a
+// bend took the column down to 0.05 before.
+TEST_F(GLDeviceTest, ANearFlatStripHasNoNotchAtItsBends) {
+    Device->SetRenderState(D3DRS_ANTIALIASEDLINEENABLE, 1);
+    std::vector<V> points;
+    for (int i = 0; i <= 29; ++i) points.push_back(At(2.0f + 2 * i, 20 + 0.1f * i + 0.15f * std::sin(i * 1.7f), 0xFFFF0000));
+    Draw(points, D3DPT_LINESTRIP, 29);
+    const auto f = Frame();
+    for (int x = 3; x <= 59; ++x) {
+        EXPECT_GE(RedSum(f, x, true), 0.95) << "column " << x;
+        EXPECT_LE(RedSum(f, x, true), 1.1) << "column " << x;
+    }
+}
+
+// A steep line with a point on every row, wandering a little sideways: each row it crosses
+// holds about a pixel's coverage (before, rows at some bends held a tenth of one, and the line
+// showed as dots). A dense zigzag (points half a row apart, 0.6 pixels from side to side),
+// drawn half faded by the blend factor, blends no pixel twice: none is redder than 128.
+TEST_F(GLDeviceTest, ASteepDenseStripIsContinuousAndBlendsEachPixelOnce) {
+    Device->SetRenderState(D3DRS_ANTIALIASEDLINEENABLE, 1);
+    std::vector<V> wandering;
+    for (int i = 0; i <= 40; ++i) wandering.push_back(At(20 + 0.1f * i + 0.4f * std::sin(i * 1.3f), 4.0f + i, 0xFFFF0000));
+    Draw(wandering, D3DPT_LINESTRIP, 40);
+    const auto f = Frame();
+    for (int y = 5; y <= 43; ++y) {
+        EXPECT_GE(RedSum(f, y, false), 0.95) << "row " << y;
+        EXPECT_LE(RedSum(f, y, false), 1.3) << "row " << y;
+    }
+
+    Make(D3DMULTISAMPLE_NONE);
+    Device->SetRenderState(D3DRS_ANTIALIASEDLINEENABLE, 1);
+    Device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    Device->SetRenderState(D3DRS_BLENDFACTOR, 0xFF808080);
+    Device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_BLENDFACTOR);
+    Device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVBLENDFACTOR);
+    std::vector<V> zigzag;
+    for (int i = 0; i <= 80; ++i) zigzag.push_back(At(20 + 0.05f * i + ((i & 1) ? 0.3f : -0.3f), 4 + i * 0.5f, 0xFFFF0000));
+    Draw(zigzag, D3DPT_LINESTRIP, 80);
+    const auto g = Frame();
+    int reddest = 0;
+    for (size_t i = 0; i < g.size(); i += 4) reddest = std::max<int>(reddest, g[i]);
+    EXPECT_GE(reddest, 127);
+    EXPECT_LE(reddest, 129) << "a pixel blended twice";
+}
+
 // A long strip is thinned before it is drawn: every one of its points still lies on the line
 // drawn, a one-point spike included, each part keeps its colour, and it carries as much ink
 // as the same points drawn in short strips (which are not thinned).

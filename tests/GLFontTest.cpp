@@ -155,3 +155,77 @@ TEST_F(GLFontTest, WideTextDrawsCharactersBeyondTheCodePage) {
     EXPECT_FALSE(Ink(euroW).Empty());
     EXPECT_EQ(euroW, Frame());
 }
+
+namespace {
+
+// Grey text on white: the darkest pixel and the mean of the pixels it darkens (red channel).
+struct Darkness {
+    int Darkest = 255;
+    double MeanInked = 255;
+    long Ink = 0; // the sum of 255 - value
+};
+
+Darkness Measure(const std::vector<uint8_t> &f) {
+    Darkness d;
+    long sum = 0, inked = 0;
+    for (size_t i = 0; i < f.size(); i += 4) {
+        const int v = f[i];
+        if (v >= 250) continue;
+        d.Darkest = std::min(d.Darkest, v);
+        sum += v, ++inked, d.Ink += 255 - v;
+    }
+    if (inked > 0) d.MeanInked = static_cast<double>(sum) / inked;
+    return d;
+}
+
+} // namespace
+
+// Chart labels at the size they get on a 720-row frame (a 13-pixel cell) and smaller. A stem
+// a pixel wide mostly falls across two columns at about half coverage each; drawn by its
+// coverage alone, #333333 text averaged #93 over the pixels it darkened (lighter than
+// #8D8D8D) and, in a 10-pixel cell, had no pixel darker than #43. Partly covered pixels of
+// dark text are lifted (half coverage of #333333 gives 255 - 0.74 * 204, about 104, not
+// 153), so its inked pixels average darker than #8D and well darker than those of #8D8D8D
+// text, which cannot be darker than its colour; full pixels keep the colour.
+TEST_F(GLFontTest, SmallDarkTextIsClearlyDarkerThanMidGreyText) {
+    for (INT height : {13, 10}) {
+        ID3DXFont *font = Font(height);
+        auto draw = [&](D3DCOLOR color) {
+            Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1, 0);
+            RECT r{2, 4, 62, 44};
+            font->DrawTextA(nullptr, "0.25 -50", -1, &r, DT_LEFT | DT_TOP, color);
+            r.top += 20;
+            font->DrawTextA(nullptr, "1990", -1, &r, DT_LEFT | DT_TOP, color);
+            return Measure(Frame());
+        };
+        const Darkness dark = draw(0xFF333333), grey = draw(0xFF8D8D8D);
+        const std::string at = std::to_string(height) + "-pixel cell";
+        EXPECT_GE(dark.Darkest, 0x33 - 1) << at;
+        EXPECT_LE(dark.Darkest, 0x33 + 4) << at << ": the darkest pixel is all but the colour";
+        EXPECT_GE(grey.Darkest, 0x8D - 1) << at;
+        EXPECT_LT(dark.MeanInked, 0x8D) << at;
+        EXPECT_GT(grey.MeanInked - dark.MeanInked, 48) << at;
+        // Of the same coverage, the two colours' ink is in the ratio 204 : 114; the lift, larger
+        // for the darker colour, adds to it.
+        EXPECT_GT(static_cast<double>(dark.Ink), 1.03 * 204 / 114 * static_cast<double>(grey.Ink)) << at;
+    }
+}
+
+// White text is drawn by its coverage alone (light labels on dark charts look as before), so
+// it carries less ink on black than black text of the same glyphs carries on white.
+TEST_F(GLFontTest, OnlyDarkTextIsLifted) {
+    ID3DXFont *font = Font(13);
+    auto ink = [&](D3DCOLOR ground, D3DCOLOR color) {
+        Device->Clear(0, nullptr, D3DCLEAR_TARGET, ground, 1, 0);
+        RECT r{2, 4, 62, 44};
+        font->DrawTextA(nullptr, "0.25 -50", -1, &r, DT_LEFT | DT_TOP, color);
+        long sum = 0;
+        const auto f = Frame();
+        for (size_t i = 0; i < f.size(); i += 4) sum += ground == 0xFF000000 ? f[i] : 255 - f[i];
+        return sum;
+    };
+    const long white = ink(0xFF000000, 0xFFFFFFFF), black = ink(0xFFFFFFFF, 0xFF000000);
+    EXPECT_GT(white, 0);
+    EXPECT_GT(black, white * 12 / 10) << "black text's half-covered pixels are lifted by a quarter";
+    EXPECT_LT(black, white * 2) << "full and empty pixels are not";
+}
