@@ -61,6 +61,8 @@ TEST(ExampleHost, DrawsTheChartItsLineHalfRevealedAndTheHostsBackgroundAround) {
     while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
     const int status = pclose(pipe);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_NE(output.find("live blocks after Close: 2\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("live blocks after unload: 0\n"), std::string::npos) << output;
 
     const Image image = ReadPng(png);
     ASSERT_EQ(image.Width, 320u);
