@@ -19,7 +19,8 @@ install(FILES docs/hosting.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 set_target_properties(linova_headers PROPERTIES EXPORT_NAME headers)
 install(TARGETS LINOVA ORBITA EXPORT LinovaTargets
   LIBRARY DESTINATION ${LINOVA_PLUGIN_INSTALL_DIR}
-  RUNTIME DESTINATION ${LINOVA_PLUGIN_INSTALL_DIR})
+  RUNTIME DESTINATION ${LINOVA_PLUGIN_INSTALL_DIR}
+  ARCHIVE DESTINATION ${LINOVA_PLUGIN_INSTALL_DIR}) # Windows: the DLLs' import libraries
 install(TARGETS linova_headers EXPORT LinovaTargets)
 if(TARGET linova_device)
   set_target_properties(linova_device PROPERTIES EXPORT_NAME device)

@@ -16,7 +16,6 @@
 
 enum { Width = 320, Height = 240, ChartId = 1, CameraId = 2, MaxSlots = 16 };
 
-/* [load] */
 typedef struct Plugin {
     void *Library;
     PluginCreateFn Create;
@@ -39,9 +38,7 @@ static int Load(Plugin *p, const char *path) {
     Resolve(p->Library, "Close", &p->Close), Resolve(p->Library, "LastError", &p->LastError);
     return p->Create && p->Eval && p->Go && p->Render && p->Close;
 }
-/* [load] */
 
-/* [allocator] */
 /* Every block the plug-ins take comes from here. This table must stay callable until both
    libraries are unloaded: each plug-in keeps its message buffer after Close and releases it
    through this table while it is unloaded. */
@@ -71,9 +68,7 @@ static size_t HOSTABI_CALL BlockSize(void *block) { return (void)block, 0; }
 static void HOSTABI_CALL HeapStatus(HostHeapStatus *out) { memset(out, 0, sizeof *out); }
 static const HostAllocatorTable Allocator = {0, Allocate, Release, ReleaseSized, AllocateZeroed, Resize, BlockSize,
                                              NULL, NULL, NULL, HeapStatus, HeapStatus};
-/* [allocator] */
 
-/* [messages] */
 typedef struct Slot {
     int32_t Plugin, Number;
 } Slot;
@@ -112,9 +107,7 @@ static void HOSTABI_CALL OnMessage(uintptr_t userData, const uint8_t *message, v
     default: break; /* HostMsgAttach needs no answer */
     }
 }
-/* [messages] */
 
-/* [eval] */
 /* Sends one block; gives the handle of a reply (CreateChart, CreateLine), else 0. */
 static uint32_t Send(const Plugin *p, const uint8_t *block, uint32_t length) {
     EvalResult result = {NULL, 0}; /* the chart leaves it as it is for a block under 2 bytes */
@@ -125,7 +118,6 @@ static uint32_t Send(const Plugin *p, const uint8_t *block, uint32_t length) {
     if (p->LastError != NULL && *p->LastError()) fprintf(stderr, "plug-in: %s\n", p->LastError());
     return handle;
 }
-/* [eval] */
 
 /* A level line at y 0.5 across the chart, in the point-file format (x TAB y TAB RRGGBBAA, CR LF). */
 static int WritePoints(const char *path) {
@@ -142,7 +134,6 @@ static int WritePng(const char *path, const uint8_t *rgba) {
     return png_image_write_to_file(&png, path, 0, rgba, 0, NULL) != 0;
 }
 
-/* [commands] */
 static void MakeScene(const Plugin *chart, const Plugin *camera) {
     uint8_t b[256];
     const float near[3] = {0, 0, -2}, far[3] = {0, 0, -1}, direction[3] = {0, 0, 1}, up[3] = {0, 1, 0};
@@ -157,7 +148,6 @@ static void MakeScene(const Plugin *chart, const Plugin *camera) {
     Send(chart, b, EncodeShow(b, ccShowLine, line, 1));
     Send(chart, b, EncodeShow(b, ccShowChart, c, 1));
 }
-/* [commands] */
 
 /* [frame] */
 static int DrawFrame(linova_device *device, Host *host, const Plugin *chart, const Plugin *camera, uint32_t time) {
@@ -188,7 +178,6 @@ static int Play(linova_device *device, Host *host, const Plugin *chart, const Pl
     return 1;
 }
 
-/* [close] */
 static int CloseAndUnload(Plugin *chart, Plugin *camera) {
     chart->Close();
     camera->Close();
@@ -198,7 +187,6 @@ static int CloseAndUnload(Plugin *chart, Plugin *camera) {
     printf("live blocks after unload: %ld\n", LiveBlocks);
     return LiveBlocks == 0;
 }
-/* [close] */
 
 int main(int argc, char **argv) {
     static Host host; /* zeroed */
@@ -226,10 +214,8 @@ int main(int argc, char **argv) {
     MakeScene(&chart, &camera);
     ok = Play(device, &host, &chart, &camera, argv[3]);
     ok = CloseAndUnload(&chart, &camera) && ok;
-    /* [free] */
     if (linova_device_free(device) != LINOVA_RESULT_OK) /* after unloading: the plug-ins held it */
         return fprintf(stderr, "%s\n", linova_last_error()), 1;
-    /* [free] */
     if (ok) printf("wrote %sfirst.png and %slast.png\n", argv[3], argv[3]);
     return ok ? 0 : 1;
 }
