@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "chrome/Look.h"
 
 namespace host {
 
@@ -38,6 +41,11 @@ struct Scene {
     std::vector<SceneEntry> Entries;  // in the order they are sent
     std::vector<std::string> DataFiles; // the point and table files it loads, as the scene names them
     std::vector<SceneError> Errors;   // every error found, in script order
+    // The chart layer stage draws: layout, axes, titles, legends, autoscaling. Looks.Charts
+    // holds the charts laid out in the frame (all charts, unless the scene moves the main
+    // camera, says "layout none" or moves the chart itself).
+    chrome::Looks Looks;
+    std::set<std::string> DateLines; // lines whose x values are dates, as fractional years
 
     bool Ok() const { return Errors.empty(); }
     // "file:line:column: message" lines, one per error.
