@@ -6,7 +6,7 @@
 #   lib/cmake/Linova/               find_package(Linova): Linova::headers, Linova::device,
 #                                   Linova::LINOVA and Linova::ORBITA (for their paths)
 #   lib/pkgconfig/linova.pc         pkg-config linova; its variable plugindir names the plug-ins' folder
-#   share/doc/linova/               the hosting guide and the change log
+#   share/doc/Linova/               the hosting guide, the change log and the C host example
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -15,6 +15,7 @@ set(LINOVA_CMAKE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Linova)
 
 install(DIRECTORY include/linova DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
 install(FILES docs/hosting.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES examples/c-host/CHost.c examples/c-host/CMakeLists.txt DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/c-host)
 
 set_target_properties(linova_headers PROPERTIES EXPORT_NAME headers)
 install(TARGETS LINOVA ORBITA EXPORT LinovaTargets

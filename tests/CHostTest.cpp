@@ -1,5 +1,6 @@
-// The C host of examples/c-host as a host developer builds it: against a prefix that
-// `cmake --install` filled, once through pkg-config and once through find_package(Linova). Each
+// The C host of examples/c-host as a host developer builds it: from the prefix that
+// `cmake --install` filled and nothing else (the example's installed copy in share/doc), once
+// through pkg-config and once through find_package(Linova). Each
 // build must run clean under valgrind, draw the chart where the camera's glide leaves it, and
 // show the blocks the plug-ins hold after Close (their message buffers) and after unload (none).
 #include <sys/wait.h>
@@ -56,6 +57,7 @@ class CHost : public ::testing::Test {
     void SetUp() override { ASSERT_TRUE(Installed.Ok) << Installed.Report(); }
 
     static std::string Prefix() { return Temp->Path + "prefix"; }
+    static std::string Example() { return Prefix() + "/" INSTALL_DOCDIR "/examples/c-host"; }
     static std::string PkgConfig(const std::string &arguments) {
         return "PKG_CONFIG_PATH=" + Quoted(Prefix() + "/" INSTALL_LIBDIR "/pkgconfig") + " pkg-config " + arguments;
     }
@@ -108,7 +110,7 @@ TEST_F(CHost, BuiltWithPkgConfigFromThePrefixRunsCleanAndDrawsTheGlide) {
     EXPECT_EQ(version.Output, LINOVA_VERSION_STRING "\n");
     const std::string host = Temp->Path + "c-host-pkg";
     const Outcome build = Shell(Quoted(C_COMPILER) + " -std=c99 -pedantic -Wall -Wextra -Werror -o " + Quoted(host) + " " +
-                              Quoted(SOURCE_DIR "/examples/c-host/CHost.c") + " $(" + PkgConfig("--cflags --libs linova libpng") +
+                              Quoted(Example() + "/CHost.c") + " $(" + PkgConfig("--cflags --libs linova libpng") +
                               ") -ldl -Wl,-rpath,$(" + PkgConfig("--variable=libdir linova") + ")");
     ASSERT_TRUE(build.Ok) << build.Report();
     const Outcome plugins = Shell(PkgConfig("--variable=plugindir linova"));
@@ -119,7 +121,7 @@ TEST_F(CHost, BuiltWithPkgConfigFromThePrefixRunsCleanAndDrawsTheGlide) {
 
 TEST_F(CHost, BuiltWithFindPackageFromThePrefixRunsCleanAndDrawsTheGlide) {
     const std::string build = Temp->Path + "build";
-    const Outcome configure = Shell(Quoted(CMAKE_COMMAND) + " -S " + Quoted(SOURCE_DIR "/examples/c-host") + " -B " +
+    const Outcome configure = Shell(Quoted(CMAKE_COMMAND) + " -S " + Quoted(Example()) + " -B " +
                                   Quoted(build) + " -DCMAKE_PREFIX_PATH=" + Quoted(Prefix()) +
                                   " -DCMAKE_C_COMPILER=" + Quoted(C_COMPILER) + " -DCMAKE_COMPILE_WARNING_AS_ERROR=ON");
     ASSERT_TRUE(configure.Ok) << configure.Report();
