@@ -1,11 +1,12 @@
 // The minimal host of examples/ as a newcomer would run it: it must build, run, leave no
 // block behind and draw the chart where it belongs; and the hosting guide's code must be
-// the code of that host.
+// the code of the hosts the tests build and run.
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,7 +27,8 @@ std::string ReadText(const std::string &path) {
     return s.str();
 }
 
-// The lines between "// [name]" marker lines of a source, their common indent removed.
+// The lines between two marker lines of a source ("// [name]", "/* [name] */" or "# [name]"), their
+// common indent removed.
 std::string Region(const std::string &source, const std::string &name) {
     std::istringstream in(source);
     std::string line, out;
@@ -35,7 +37,8 @@ std::string Region(const std::string &source, const std::string &name) {
     std::vector<std::string> lines;
     while (std::getline(in, line)) {
         const size_t first = line.find_first_not_of(' ');
-        if (first != std::string::npos && line.compare(first, std::string::npos, "// [" + name + "]") == 0) {
+        const std::string text = first != std::string::npos ? line.substr(first) : std::string();
+        if (text == "// [" + name + "]" || text == "/* [" + name + "] */" || text == "# [" + name + "]") {
             if (inside) break;
             inside = true;
             continue;
@@ -61,6 +64,8 @@ TEST(ExampleHost, DrawsTheChartItsLineHalfRevealedAndTheHostsBackgroundAround) {
     while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
     const int status = pclose(pipe);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_NE(output.find("live blocks after Close: 2\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("live blocks after unload: 0\n"), std::string::npos) << output;
 
     const Image image = ReadPng(png);
     ASSERT_EQ(image.Width, 320u);
@@ -85,23 +90,31 @@ TEST(ExampleHost, DrawsTheChartItsLineHalfRevealedAndTheHostsBackgroundAround) {
     EXPECT_EQ(lineRows(260), 0u);
 }
 
-TEST(ExampleHost, EverySnippetOfTheHostingGuideIsCodeOfTheExample) {
+// Each snippet is introduced by "<!-- from PATH [name] -->" and is the region of that name in
+// that file of the source tree (an example, or the Windows host the Wine tests run).
+TEST(ExampleHost, EverySnippetOfTheHostingGuideIsCodeOfAnExampleTheTestsRun) {
     const std::string guide = ReadText(SOURCE_DIR "/docs/hosting.md");
-    const std::string source = ReadText(SOURCE_DIR "/examples/minimal-host/MinimalHost.cpp");
     ASSERT_FALSE(guide.empty());
-    const std::string marker = "<!-- from examples/minimal-host/MinimalHost.cpp [";
+    const std::string marker = "<!-- from ";
+    std::set<std::string> files;
     int snippets = 0;
     for (size_t at = guide.find(marker); at != std::string::npos; at = guide.find(marker, at + 1)) {
-        const size_t nameEnd = guide.find(']', at);
-        const std::string name = guide.substr(at + marker.size(), nameEnd - at - marker.size());
-        const size_t open = guide.find("```cpp\n", nameEnd);
-        ASSERT_NE(open, std::string::npos) << name;
-        const size_t close = guide.find("```\n", open + 7);
-        SCOPED_TRACE(name);
-        const std::string region = Region(source, name);
-        EXPECT_FALSE(region.empty()) << "no region of that name in the example";
-        EXPECT_EQ(guide.substr(open + 7, close - open - 7), region);
+        const size_t nameStart = guide.find(" [", at), nameEnd = guide.find("] -->", at);
+        ASSERT_TRUE(nameStart < nameEnd && nameEnd != std::string::npos) << guide.substr(at, 80);
+        const std::string file = guide.substr(at + marker.size(), nameStart - at - marker.size());
+        const std::string name = guide.substr(nameStart + 2, nameEnd - nameStart - 2);
+        SCOPED_TRACE(file + " [" + name + "]");
+        const size_t open = guide.find("```", nameEnd), body = guide.find('\n', open) + 1;
+        ASSERT_EQ(guide.substr(nameEnd + 5, open - nameEnd - 5), "\n") << "the code follows its marker";
+        const size_t close = guide.find("```\n", body);
+        const std::string region = Region(ReadText(SOURCE_DIR "/" + file), name);
+        EXPECT_FALSE(region.empty()) << "no region of that name in the file";
+        EXPECT_EQ(guide.substr(body, close - body), region);
+        files.insert(file);
         ++snippets;
     }
-    EXPECT_GE(snippets, 5) << "the guide shows the example's steps";
+    EXPECT_GE(snippets, 5) << "the guide shows the examples' steps";
+    EXPECT_EQ(files, (std::set<std::string>{"examples/c-host/CHost.c", "examples/c-host/CMakeLists.txt",
+                                             "examples/minimal-host/MinimalHost.cpp",
+                                             "tests/windows/WinHost.cpp"}));
 }

@@ -44,7 +44,9 @@ bool Load(Plugin &p, const char *path) {
 }
 // [load]
 // [allocator]
-long LiveBlocks = 0; // what the plug-ins hold; 0 again after Close
+// What the plug-ins hold. After Close each still holds its message buffer, which it gives back
+// through this table while its library is unloaded: the table stays callable until then.
+long LiveBlocks = 0;
 
 void *HOSTABI_CALL Allocate(size_t size) { return ++LiveBlocks, malloc(size ? size : 1); }
 void *HOSTABI_CALL AllocateZeroed(size_t size) { return ++LiveBlocks, calloc(1, size ? size : 1); }
@@ -174,8 +176,10 @@ int main(int argc, char **argv) {
     // [close]
     chart.Close();
     camera.Close();
+    std::printf("live blocks after Close: %ld\n", LiveBlocks); // the two message buffers
     dlclose(chart.Library);
-    dlclose(camera.Library);
+    dlclose(camera.Library); // each releases its buffer through Allocator here
+    std::printf("live blocks after unload: %ld\n", LiveBlocks);
     // [close]
     device->Release();
     png_image png{};

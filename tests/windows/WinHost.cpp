@@ -104,6 +104,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "WinHost: no Direct3D 9\n");
         return 1;
     }
+    // [device]
     D3DPRESENT_PARAMETERS pp{};
     pp.Windowed = TRUE;
     pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
@@ -125,6 +126,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "WinHost: no Direct3D 9 device\n");
         return 1;
     }
+    // [device]
     int status = 0;
     {
         host::Stage stage;

@@ -1,0 +1,221 @@
+/* A host of both plug-ins in plain C99, built against an installed prefix alone: the headers of
+   include/linova/ and liblinova-device (pkg-config linova, or find_package(Linova)). It writes a
+   point file, makes a chart with that line, lets the camera glide from 2 units away to 1 over
+   one second, and writes the first and the last frame as PNG pictures. It prints the blocks the
+   plug-ins hold after Close and after unload, and fails when anything is left after unload.
+     c-host LINOVA.so ORBITA.so FOLDER/      (writes FOLDER/points.txt, first.png, last.png) */
+#include <dlfcn.h>
+#include <png.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <linova/CameraCommands.h> /* includes linova/HostAbi.h */
+#include <linova/ChartCommands.h>
+#include <linova/Device.h>
+
+enum { Width = 320, Height = 240, ChartId = 1, CameraId = 2, MaxSlots = 16 };
+
+typedef struct Plugin {
+    void *Library;
+    PluginCreateFn Create;
+    PluginEvalFn Eval;
+    PluginGoFn Go;
+    PluginRenderFn Render;
+    PluginCloseFn Close;
+    PluginLastErrorFn LastError; /* optional */
+} Plugin;
+
+/* POSIX's way to turn dlsym's address into a function pointer. */
+static void Resolve(void *library, const char *name, void *to) { *(void **)to = dlsym(library, name); }
+
+static int Load(Plugin *p, const char *path) {
+    memset(p, 0, sizeof *p);
+    p->Library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (p->Library == NULL) return fprintf(stderr, "%s\n", dlerror()), 0;
+    Resolve(p->Library, "Create", &p->Create), Resolve(p->Library, "Eval", &p->Eval);
+    Resolve(p->Library, "Go", &p->Go), Resolve(p->Library, "Render", &p->Render);
+    Resolve(p->Library, "Close", &p->Close), Resolve(p->Library, "LastError", &p->LastError);
+    return p->Create && p->Eval && p->Go && p->Render && p->Close;
+}
+
+/* Every block the plug-ins take comes from here. This table must stay callable until both
+   libraries are unloaded: each plug-in keeps its message buffer after Close and releases it
+   through this table while it is unloaded. */
+static long LiveBlocks = 0;
+
+static void *HOSTABI_CALL Allocate(size_t size) {
+    void *block = malloc(size ? size : 1);
+    LiveBlocks += block != NULL;
+    return block;
+}
+static void *HOSTABI_CALL AllocateZeroed(size_t size) {
+    void *block = calloc(1, size ? size : 1);
+    LiveBlocks += block != NULL;
+    return block;
+}
+static intptr_t HOSTABI_CALL Release(void *block) {
+    if (block != NULL) --LiveBlocks, free(block);
+    return 0;
+}
+static intptr_t HOSTABI_CALL ReleaseSized(void *block, size_t size) { return (void)size, Release(block); }
+static void *HOSTABI_CALL Resize(void **block, size_t size) { /* not used by these plug-ins */
+    void *moved = realloc(*block, size ? size : 1);
+    if (moved != NULL) LiveBlocks += *block == NULL, *block = moved;
+    return moved;
+}
+static size_t HOSTABI_CALL BlockSize(void *block) { return (void)block, 0; }
+static void HOSTABI_CALL HeapStatus(HostHeapStatus *out) { memset(out, 0, sizeof *out); }
+static const HostAllocatorTable Allocator = {0, Allocate, Release, ReleaseSized, AllocateZeroed, Resize, BlockSize,
+                                             NULL, NULL, NULL, HeapStatus, HeapStatus};
+
+typedef struct Slot {
+    int32_t Plugin, Number;
+} Slot;
+
+typedef struct Host {
+    HostView View;        /* the camera writes it, the chart reads it */
+    const char *BasePath; /* where LoadLine finds point files, ending in '/' */
+    Slot DrawList[MaxSlots]; /* in announce order */
+    int Slots;
+} Host;
+
+static void RemoveSlot(Host *host, Slot slot) {
+    int i, kept = 0;
+    for (i = 0; i < host->Slots; ++i)
+        if (host->DrawList[i].Plugin != slot.Plugin || host->DrawList[i].Number != slot.Number)
+            host->DrawList[kept++] = host->DrawList[i];
+    host->Slots = kept;
+}
+
+static void HOSTABI_CALL OnMessage(uintptr_t userData, const uint8_t *message, void *replyArea) {
+    Host *host = (Host *)userData;
+    HostReply *reply = (HostReply *)replyArea;
+    Slot slot;
+    slot.Plugin = (int32_t)BlockGetU32(message + HostMsgPluginIdAt);
+    slot.Number = (int32_t)BlockGetU32(message + HostMsgSlotAt);
+    switch (BlockGetU16(message + HostMsgCodeAt)) {
+    case HostMsgAddSlot:
+        if (host->Slots < MaxSlots) host->DrawList[host->Slots++] = slot;
+        break;
+    case HostMsgRemoveSlot: RemoveSlot(host, slot); break;
+    case HostMsgGetBasePath:
+        reply->Address = host->BasePath;
+        reply->Count = (int32_t)strlen(host->BasePath);
+        break;
+    case HostMsgGetView: reply->Address = &host->View; break;
+    default: break; /* HostMsgAttach needs no answer */
+    }
+}
+
+/* Sends one block; gives the handle of a reply (CreateChart, CreateLine), else 0. */
+static uint32_t Send(const Plugin *p, const uint8_t *block, uint32_t length) {
+    EvalResult result = {NULL, 0}; /* the chart leaves it as it is for a block under 2 bytes */
+    uint32_t handle;
+    p->Eval(block, (int32_t)length - 1, &result);
+    handle = DecodeHandleReply(result.Data, result.Count);
+    Release(result.Data); /* the reply is the host's, from the host's allocator */
+    if (p->LastError != NULL && *p->LastError()) fprintf(stderr, "plug-in: %s\n", p->LastError());
+    return handle;
+}
+
+/* A level line at y 0.5 across the chart, in the point-file format (x TAB y TAB RRGGBBAA, CR LF). */
+static int WritePoints(const char *path) {
+    FILE *f = fopen(path, "wb");
+    if (f == NULL) return 0;
+    fputs("-1.0\t0.5\tFFC000FF\r\n1.0\t0.5\tFFC000FF\r\n", f);
+    return fclose(f) == 0;
+}
+
+static int WritePng(const char *path, const uint8_t *rgba) {
+    png_image png;
+    memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION, png.width = Width, png.height = Height, png.format = PNG_FORMAT_RGBA;
+    return png_image_write_to_file(&png, path, 0, rgba, 0, NULL) != 0;
+}
+
+static void MakeScene(const Plugin *chart, const Plugin *camera) {
+    uint8_t b[256];
+    const float near[3] = {0, 0, -2}, far[3] = {0, 0, -1}, direction[3] = {0, 0, 1}, up[3] = {0, 1, 0};
+    uint32_t c, line;
+    Send(camera, b, EncodeMoveCamera(b, 0, near, direction, up, 1.5707964f, 4.0f / 3, ekLinear, 0));
+    Send(camera, b, EncodeMoveCamera(b, 0, far, direction, up, 1.5707964f, 4.0f / 3, ekSmooth, 1000)); /* the glide */
+    c = Send(chart, b, EncodeCreateChart(b));
+    Send(chart, b, EncodeSetChartStyle(b, c, 0, 0xFF203040)); /* no axes, a dark blue plot */
+    Send(chart, b, EncodeSetChartRange(b, c, 0, ekLinear, -1, -1, 1, 1));
+    line = Send(chart, b, EncodeHandleOnly(b, ccCreateLine, c));
+    Send(chart, b, EncodeLoadLine(b, sizeof b, line, "points.txt"));
+    Send(chart, b, EncodeShow(b, ccShowLine, line, 1));
+    Send(chart, b, EncodeShow(b, ccShowChart, c, 1));
+}
+
+/* [frame] */
+static int DrawFrame(linova_device *device, Host *host, const Plugin *chart, const Plugin *camera, uint32_t time) {
+    uint8_t done = 0;
+    int i;
+    camera->Go(time, &done); /* writes camera slot 0 into host->View */
+    chart->Go(time, &done);
+    if (linova_device_begin_frame(device, 0xFF101010, &host->View) != LINOVA_RESULT_OK) return 0;
+    for (i = 0; i < host->Slots; ++i)
+        (host->DrawList[i].Plugin == ChartId ? chart : camera)->Render(host->DrawList[i].Number);
+    return linova_device_end_frame(device) == LINOVA_RESULT_OK;
+}
+/* [frame] */
+
+/* The frames of the glide, 0 to 1200 ms; the first and the last are written. */
+static int Play(linova_device *device, Host *host, const Plugin *chart, const Plugin *camera, const char *folder) {
+    static uint8_t rgba[Width * Height * 4];
+    char path[4096];
+    uint32_t time;
+    for (time = 0; time <= 1200; time += 100) {
+        if (!DrawFrame(device, host, chart, camera, time)) return fprintf(stderr, "%s\n", linova_last_error()), 0;
+        if (time != 0 && time != 1200) continue;
+        if (linova_device_read_pixels(device, rgba, sizeof rgba) != LINOVA_RESULT_OK)
+            return fprintf(stderr, "%s\n", linova_last_error()), 0;
+        snprintf(path, sizeof path, "%s%s", folder, time == 0 ? "first.png" : "last.png");
+        if (!WritePng(path, rgba)) return fprintf(stderr, "cannot write %s\n", path), 0;
+    }
+    return 1;
+}
+
+static int CloseAndUnload(Plugin *chart, Plugin *camera) {
+    chart->Close();
+    camera->Close();
+    printf("live blocks after Close: %ld\n", LiveBlocks); /* the two message buffers */
+    dlclose(chart->Library);
+    dlclose(camera->Library); /* each gives its buffer back through Allocator here */
+    printf("live blocks after unload: %ld\n", LiveBlocks);
+    return LiveBlocks == 0;
+}
+
+int main(int argc, char **argv) {
+    static Host host; /* zeroed */
+    Plugin chart, camera;
+    HostLink link;
+    linova_device *device = NULL;
+    char points[4096];
+    int ok, i;
+    if (argc != 4) return fprintf(stderr, "usage: %s LINOVA ORBITA FOLDER/\n", argv[0]), 2;
+    snprintf(points, sizeof points, "%spoints.txt", argv[3]);
+    if (!WritePoints(points)) return fprintf(stderr, "cannot write %s\n", points), 1;
+
+    /* [device] */
+    if (linova_device_create(Width, Height, 1, &device) != LINOVA_RESULT_OK)
+        return fprintf(stderr, "no device: %s\n", linova_last_error()), 1;
+    for (i = 0; i < 16; i += 5) host.View.WorldMatrix[i] = 1.0f; /* identity */
+    host.View.HostDevice = linova_device_d3d9(device);
+    host.BasePath = argv[3];
+    if (!Load(&chart, argv[1]) || !Load(&camera, argv[2])) return fprintf(stderr, "cannot load\n"), 1;
+    link.Proc = OnMessage, link.UserData = (uintptr_t)&host;
+    camera.Create(CameraId, &link, host.View.HostDevice, &Allocator, 0);
+    chart.Create(ChartId, &link, host.View.HostDevice, &Allocator, 0);
+    /* [device] */
+
+    MakeScene(&chart, &camera);
+    ok = Play(device, &host, &chart, &camera, argv[3]);
+    ok = CloseAndUnload(&chart, &camera) && ok;
+    if (linova_device_free(device) != LINOVA_RESULT_OK) /* after unloading: the plug-ins held it */
+        return fprintf(stderr, "%s\n", linova_last_error()), 1;
+    if (ok) printf("wrote %sfirst.png and %slast.png\n", argv[3], argv[3]);
+    return ok ? 0 : 1;
+}
