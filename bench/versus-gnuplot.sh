@@ -14,18 +14,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 command -v gnuplot >/dev/null || { echo "versus-gnuplot: needs gnuplot (apt-get install gnuplot-nox)" >&2; exit 2; }
 
-colors=(4C9BE8 E8804C 5CB85C C94CE8 E8C94C) # as in animation.gp
-
-# Point files: x from 0 to 2000, a wave a line in the line's colour, CR LF endings.
-make_data() { # DIR LINES POINTS
-    mkdir -p "$1"
-    for ((l = 1; l <= $2; ++l)); do
-        awk -v n="$3" -v l="$l" -v c="${colors[(l - 1) % 5]}FF" 'BEGIN { for (i = 0; i < n; ++i) {
-            x = 2000 * i / (n - 1);
-            printf "%.4f\t%.5f\t%s\r\n", x, sin(x / 90 + l) * (0.3 + 0.6 * ((l * 37) % 10) / 10), c } }' \
-            > "$1/line$l.txt"
-    done
-}
+source "$here/bench-data.sh"
 
 # The stage scene of the same animation.
 make_scene() { # DIR LINES
@@ -48,16 +37,6 @@ make_scene() { # DIR LINES
         echo "alpha l$2 value=0 over=2967ms ease=smooth"
     } > "$1/bench.scene"
 }
-
-seconds() { # COMMAND...: wall seconds of the command, its output dropped
-    local start end
-    start=$(date +%s.%N)
-    "$@" > /dev/null 2>&1 || { echo "versus-gnuplot: failed: $*" >&2; exit 1; }
-    end=$(date +%s.%N)
-    echo "$end - $start" | bc -l
-}
-
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # stage with its defaults (one sample a pixel, antialiased lines), and with 4 samples a pixel.
 race() { # NAME LINES POINTS ROUNDS

@@ -180,7 +180,13 @@ HRESULT GLVertexBuffer::Unlock() {
     Locked = false;
     if (LockedSize == 0) return D3D_OK;
     glBindBuffer(GL_ARRAY_BUFFER, Name);
-    glBufferSubData(GL_ARRAY_BUFFER, LockedFrom, LockedSize, Shadow.data() + LockedFrom);
+    // The whole buffer is given new storage rather than written over: a draw of this frame
+    // may still read the old contents, and writing into them would make the driver wait for
+    // that draw to finish (llvmpipe: every lock of a buffer drawn this frame a full stall).
+    if (LockedFrom == 0 && LockedSize == Shadow.size())
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(Shadow.size()), Shadow.data(), GL_STATIC_DRAW);
+    else
+        glBufferSubData(GL_ARRAY_BUFFER, LockedFrom, LockedSize, Shadow.data() + LockedFrom);
     return D3D_OK;
 }
 

@@ -175,12 +175,10 @@ void GLTextRenderer::Draw(const std::vector<float> &quads, D3DCOLOR color, const
     glUseProgram(Program);
     glBindVertexArray(VertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, VertexBuffer);
+    // New storage for each call: writing over vertices an earlier label's draw may still read
+    // would make the driver wait for that draw (a stall a label on llvmpipe).
     const size_t bytes = Vertices.size() * sizeof(float);
-    if (bytes > BufferBytes) {
-        BufferBytes = std::max(bytes, BufferBytes * 2);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(BufferBytes), nullptr, GL_STREAM_DRAW);
-    }
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), Vertices.data());
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), Vertices.data(), GL_STREAM_DRAW);
     glEnableVertexAttribArray(0);
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);

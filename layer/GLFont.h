@@ -52,7 +52,6 @@ class GLTextRenderer {
     int CursorX = 0, CursorY = 0, RowHeight = 0;
     unsigned AtlasGeneration = 0;
     std::vector<float> Vertices; // kept, so drawing allocates nothing after warm-up
-    size_t BufferBytes = 0;      // capacity of VertexBuffer
 };
 
 class GLFont final : public ID3DXFont {

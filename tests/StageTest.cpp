@@ -366,3 +366,50 @@ TEST_F(StageTest, WatchRendersAgainWhenTheSceneOrItsDataChange) {
     kill(pid, SIGTERM);
     EXPECT_TRUE(waitFor([&] { return kill(pid, 0) != 0; })) << "Ctrl-C ends the watch";
 }
+
+// A chart with no range and no camera statement: laid flat in the frame, its axes on the
+// plot's left and bottom edges, its line between them, its title above.
+TEST_F(StageTest, AChartWithoutRangeOrCameraFillsTheFrameWithAxesOnItsEdges) {
+    Write("points.txt", "0\t10\tFF0000FF\r\n5\t300\tFF0000FF\r\n10\t120\tFF0000FF\r\n");
+    const std::string scene = Write("s.scene", "canvas 640x360\nbackground #FFFFFFFF\nchart c\ntitle c text=Title\n"
+                                               "line l chart=c\nload l file=points.txt\nshow l\nshow c\n");
+    const Outcome run = Stage("render '" + scene + "' -o '" + Folder + "out.png' --strict --quiet");
+    ASSERT_EQ(run.Exit, 0) << run.Output;
+    const Image image = ReadPng(Folder + "out.png");
+    ASSERT_EQ(image.Width, 640u);
+    const auto dark = [&](unsigned x, unsigned y) { return (image.At(x, y) >> 24) < 0x60; }; // red channel
+    // The x axis: a row dark across the middle half of the frame, in its lower part.
+    unsigned axisRow = 0, axisColumn = 0;
+    for (unsigned y = 360 / 2; y < 360 && axisRow == 0; ++y) {
+        unsigned n = 0;
+        for (unsigned x = 160; x < 480; ++x) n += dark(x, y) ? 1 : 0;
+        if (n == 320) axisRow = y;
+    }
+    for (unsigned x = 0; x < 640 / 4 && axisColumn == 0; ++x) {
+        unsigned n = 0;
+        for (unsigned y = 120; y < 240; ++y) n += dark(x, y) ? 1 : 0;
+        if (n == 120) axisColumn = x;
+    }
+    ASSERT_GT(axisRow, 300u) << "the x axis on the plot's bottom edge";
+    ASSERT_GT(axisColumn, 5u) << "the y axis on the plot's left edge";
+    EXPECT_LT(axisColumn, 80u);
+    unsigned red = 0, outside = 0;
+    for (unsigned y = 0; y < 360; ++y)
+        for (unsigned x = 0; x < 640; ++x)
+            if (const uint32_t c = image.At(x, y); c >> 24 == 0xFF && (c >> 16 & 0xFF) < 0xA0 && (c >> 8 & 0xFF) < 0xA0) {
+                ++red;
+                outside += (x <= axisColumn || y >= axisRow) ? 1 : 0;
+            }
+    EXPECT_GT(red, 400u) << "the line (antialiased: mostly red pixels) spans the plot";
+    EXPECT_EQ(outside, 0u) << "no point of the line beyond the axes";
+}
+
+// Every scene of the gallery checks and renders its poster.
+TEST_F(StageTest, TheGalleryScenesRender) {
+    for (const char *name : {"prices", "co2", "stocks", "indexes"}) {
+        const std::string scene = std::string(GALLERY_FOLDER) + name + ".scene";
+        const Outcome run = Stage("render '" + scene + "' -o '" + Folder + name + ".png' --size 640x360 --strict --quiet");
+        EXPECT_EQ(run.Exit, 0) << name << ": " << run.Output;
+        EXPECT_EQ(ReadPng(Folder + name + ".png").Width, 640u) << name;
+    }
+}

@@ -109,7 +109,9 @@ void PaintAxisTitles(Painter &p, const ChartView &v) {
     }
     if (!v.Look->Y.Title.empty()) {
         // Above the plot, over the y labels, read across: no turned text to tilt one's head at.
-        const double bottom = v.Plot.Top - 0.9 * s.Tick;
+        // Above the top axis' labels when the x axis stands on the top edge too.
+        const bool xTop = v.Look->X.Place == AxisPlace::Far || v.Look->X.Place == AxisPlace::Both;
+        const double bottom = v.Plot.Top - 0.9 * s.Tick - (xTop ? 8 * s.Unit + s.Tick * 1.2 : 0);
         const double left = v.Look->Y.Place == AxisPlace::Far ? v.Plot.Right - 400 : v.Cell.Left;
         p.Text(v.Look->Y.Title, s.AxisTitle, Weight::Bold, left, bottom - s.AxisTitle * 1.4,
                v.Look->Y.Place == AxisPlace::Far ? v.Plot.Right + 8 * s.Unit : left + 800, bottom,

@@ -104,6 +104,9 @@ void Painter::Begin() {
 
 void Painter::Finish(const D3DMATRIX &world, const D3DMATRIX &view, const D3DMATRIX &projection) {
     Flush();
+    for (Label &l : Labels)
+        l.Font->DrawTextW(nullptr, l.Text.c_str(), static_cast<INT>(l.Text.size()), &l.Box, l.Format, l.Color);
+    Labels.clear();
     if (Device == nullptr) return;
     Device->SetTransform(D3DTS_WORLD, &world);
     Device->SetTransform(D3DTS_VIEW, &view);
@@ -146,12 +149,9 @@ void Painter::Text(const std::string &utf8, int pixels, Weight weight, double le
     if (utf8.empty() || (argb >> 24) == 0) return;
     ID3DXFont *font = Font(pixels, weight);
     if (font == nullptr) return;
-    Flush(); // what was filled before lies under the text
     RECT box{static_cast<LONG>(std::lround(left)), static_cast<LONG>(std::lround(top)),
              static_cast<LONG>(std::lround(right)), static_cast<LONG>(std::lround(bottom))};
-    const std::u16string text = ToUtf16(utf8);
-    font->DrawTextW(nullptr, text.c_str(), static_cast<INT>(text.size()), &box, format | DT_NOCLIP | DT_SINGLELINE,
-                    argb);
+    Labels.push_back({font, ToUtf16(utf8), box, format | DT_NOCLIP | DT_SINGLELINE, argb});
 }
 
 double Painter::Measure(const std::string &utf8, int pixels, Weight weight) {

@@ -27,7 +27,9 @@ class Painter {
 
     void Attach(IDirect3DDevice9 *device, unsigned width, unsigned height, const std::string &face);
 
-    // Sets the states; drawing calls go between Begin and Finish.
+    // Sets the states; drawing calls go between Begin and Finish, which draws all the
+    // rectangles at once and then the text over them (a draw call costs the driver more than
+    // its pixels).
     void Begin();
     void Finish(const D3DMATRIX &world, const D3DMATRIX &view, const D3DMATRIX &projection);
 
@@ -53,7 +55,14 @@ class Painter {
     std::map<std::pair<int, int>, ID3DXFont *> Fonts;
     IDirect3DVertexBuffer9 *Buffer = nullptr;
     size_t BufferVertices = 0;
+    struct Label {
+        ID3DXFont *Font;
+        std::u16string Text;
+        RECT Box;
+        uint32_t Format, Color;
+    };
     std::vector<Vertex> Queue; // rectangles not yet drawn
+    std::vector<Label> Labels; // text not yet drawn: over the rectangles, in the order given
 };
 
 // UTF-8 to the UTF-16 the font draws; malformed bytes become U+FFFD.
