@@ -285,3 +285,70 @@ TEST(ChartLayer, AChartWithNoRangeIsLaidOutWithAxesFromItsData) {
     EXPECT_GT(v.Plot.Height(), 580);
     EXPECT_TRUE(device.Problems.empty());
 }
+
+namespace {
+
+// The layer of a scene on the recording device, played to `time` with its own blocks
+// followed as stage sends them.
+struct LaidScene {
+    testing_files::TempFolder Temp{"chart-layer"};
+    Scene Script;
+    layer::RecordingDevice Device{{0, 0, 1280, 720, 0, 1}};
+    ChartLayer Layer;
+
+    LaidScene(const std::string &points, const std::string &text, uint32_t time) {
+        std::ofstream(Temp.Path + "p.txt", std::ios::binary) << points;
+        std::ofstream(Temp.Path + "s.scene") << text;
+        Script = LoadScene(Temp.Path + "s.scene");
+        Layer.Start(Script, &Device);
+        size_t next = 0;
+        for (uint32_t t = 0; t <= time; t += 100) {
+            Layer.Go(t);
+            for (; next < Script.Entries.size() && Script.Entries[next].Time <= t; ++next) Layer.Sent(Script.Entries[next]);
+            Layer.Ranges(t);
+        }
+        D3DMATRIX identity{};
+        identity._11 = identity._22 = identity._33 = identity._44 = 1;
+        Layer.DrawOver("c", identity, identity, identity);
+    }
+    const layer::TextDraw *Text(const std::string &text) const {
+        for (const layer::TextDraw &t : Device.Texts)
+            if (t.Text == text) return &t;
+        return nullptr;
+    }
+};
+
+const char *TwoLines = "0\t0\tFF0000FF\r\n10\t10\tFF0000FF\r\n";
+
+} // namespace
+
+TEST(ChartLayer, DirectLabelsFollowTheHeadOfTheReveal) {
+    const std::string scene = "chart c\nlegend c at=lines\nrange c xmin=0 xmax=10 ymin=0 ymax=10\nline l chart=c\n"
+                              "label l text=Rising\nload l file=p.txt\nclip l right=0\nshow l\nshow c\n"
+                              "at 0s\nclip l right=1 over=1s\n";
+    LaidScene half(TwoLines, scene, 500), whole(TwoLines, scene, 1000);
+    const layer::TextDraw *a = half.Text("Rising"), *b = whole.Text("Rising");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    const ChartView v = whole.Layer.ViewOf("c");
+    // Halfway, the head is the point at x 0 (the last at or before x 5); at the end, x 10.
+    EXPECT_NEAR(a->Rect.left, v.Plot.Left + 7, 1.5);
+    EXPECT_NEAR(b->Rect.left, v.Plot.Right + 7, 1.5);
+    EXPECT_NEAR((b->Rect.top + b->Rect.bottom) / 2.0, v.Plot.Top, 1.5) << "beside the point at y 10, the plot's top";
+}
+
+TEST(ChartLayer, ALegendBoxStandsInTheCornerItNames) {
+    const std::string base = "chart c\nrange c xmin=0 xmax=10 ymin=0 ymax=10\nline a chart=c\nload a file=p.txt\n"
+                             "line b chart=c\nload b file=p.txt\nshow a\nshow b\nshow c\n";
+    for (const char *corner : {"top-left", "top-right", "bottom-left", "bottom-right"}) {
+        LaidScene s(TwoLines, base + "legend c at=" + corner + "\n", 0);
+        const layer::TextDraw *a = s.Text("a");
+        ASSERT_NE(a, nullptr) << corner;
+        const ChartView v = s.Layer.ViewOf("c");
+        const bool right = std::string(corner).find("right") != std::string::npos;
+        const bool bottom = std::string(corner).find("bottom") != std::string::npos;
+        EXPECT_EQ(a->Rect.left > (v.Plot.Left + v.Plot.Right) / 2, right) << corner;
+        EXPECT_EQ(a->Rect.top > (v.Plot.Top + v.Plot.Bottom) / 2, bottom) << corner;
+        EXPECT_GT(a->Rect.left, v.Plot.Left) << corner << ": inside the plot";
+    }
+}
