@@ -192,6 +192,7 @@ void Stage::SetViewTransforms() {
 }
 
 HeapReport Stage::Finish() {
+    Layer.Stop();
     if (CameraCreated) Camera.Close();
     if (ChartCreated) Chart.Close();
     CameraCreated = ChartCreated = false;

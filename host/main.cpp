@@ -401,6 +401,7 @@ int RenderOnce(const RenderJob &job, std::vector<std::string> &dataFiles) {
         Stage stage;
         if (!stage.Start(scene, device, job.ChartLibrary, job.CameraLibrary, error)) {
             std::fprintf(stderr, "stage: %s\n", error.c_str());
+            stage.Finish(); // what holds the device lets go of it first
             device->Release();
             return RuntimeFailure;
         }

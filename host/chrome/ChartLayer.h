@@ -25,6 +25,9 @@ class ChartLayer {
     // Reads the laid-out charts' data, measures and lays them out for the device's canvas.
     void Start(const Scene &scene, IDirect3DDevice9 *device);
 
+    // Gives back what it holds on the device; it draws nothing after.
+    void Stop() { Paint.Detach(); }
+
     bool Laid(const std::string &chart) const { return Charts.count(chart) != 0; }
 
     // A block about to go to the plug-in: a laid-out chart's style keeps the plug-in's own

@@ -61,10 +61,17 @@ std::u16string ToUtf16(const std::string &utf8) {
     return out;
 }
 
-Painter::~Painter() {
+Painter::~Painter() { Detach(); }
+
+void Painter::Detach() {
     for (auto &[key, font] : Fonts)
         if (font != nullptr) font->Release();
+    Fonts.clear();
+    Labels.clear();
     if (Buffer != nullptr) Buffer->Release();
+    Buffer = nullptr;
+    BufferVertices = 0;
+    Device = nullptr;
 }
 
 void Painter::Attach(IDirect3DDevice9 *device, unsigned width, unsigned height, const std::string &face) {

@@ -26,6 +26,8 @@ class Painter {
     Painter &operator=(const Painter &) = delete;
 
     void Attach(IDirect3DDevice9 *device, unsigned width, unsigned height, const std::string &face);
+    // Gives back the fonts and the vertex buffer (before the device goes).
+    void Detach();
 
     // Sets the states; drawing calls go between Begin and Finish, which draws all the
     // rectangles at once and then the text over them (a draw call costs the driver more than
