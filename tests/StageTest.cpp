@@ -149,6 +149,7 @@ TEST_F(StageTest, AnAnimatedWebpDecodesToTheRenderedFrames) {
     Write("points.txt", "-1\t-0.5\tFF0000FF\r\n0\t0.5\t00FF00FF\r\n1\t-0.2\tFFFF00FF\r\n");
     std::string still = MovingScene;
     still.replace(still.find("duration 1s"), 11, "duration 1500ms");
+    still += "layout none\n"; // without the chart layer's tick fades, which move on after the glide
     const std::string scene = Write("s.scene", still);
     const std::string render = "render '" + scene + "' --quiet --strict -o '" + Folder;
     ASSERT_EQ(Stage(render + "frames/'").Exit, 0);
