@@ -56,8 +56,12 @@ std::string FormatNumber(double value, int decimals, bool separateThousands) {
     size_t end = text.find('.');
     if (end == std::string::npos) end = text.size();
     if (end - begin <= 4) return text; // 1990 stays as it is; 10,000 is separated
-    for (size_t at = end; at > begin + 3; at -= 3) text.insert(at - 3, ",");
-    return text;
+    std::string out = text.substr(0, begin);
+    for (size_t i = begin; i < end; ++i) {
+        if (i > begin && (end - i) % 3 == 0) out += ',';
+        out += text[i];
+    }
+    return out + text.substr(end);
 }
 
 std::string FormatLabel(double value, const TickStep &step, const AxisLook &axis) {

@@ -112,7 +112,7 @@ void Painter::Begin() {
 void Painter::Finish(const D3DMATRIX &world, const D3DMATRIX &view, const D3DMATRIX &projection) {
     Flush();
     for (Label &l : Labels)
-        l.Font->DrawTextW(nullptr, l.Text.c_str(), static_cast<INT>(l.Text.size()), &l.Box, l.Format, l.Color);
+        l.Font->DrawTextW(nullptr, reinterpret_cast<LPCWSTR>(l.Text.c_str()), static_cast<INT>(l.Text.size()), &l.Box, l.Format, l.Color);
     Labels.clear();
     if (Device == nullptr) return;
     Device->SetTransform(D3DTS_WORLD, &world);
@@ -166,7 +166,7 @@ double Painter::Measure(const std::string &utf8, int pixels, Weight weight) {
     if (font == nullptr || utf8.empty()) return 0;
     const std::u16string text = ToUtf16(utf8);
     RECT box{0, 0, 0, 0};
-    font->DrawTextW(nullptr, text.c_str(), static_cast<INT>(text.size()), &box, DT_CALCRECT | DT_SINGLELINE, 0);
+    font->DrawTextW(nullptr, reinterpret_cast<LPCWSTR>(text.c_str()), static_cast<INT>(text.size()), &box, DT_CALCRECT | DT_SINGLELINE, 0);
     return box.right - box.left;
 }
 
