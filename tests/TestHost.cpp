@@ -64,6 +64,12 @@ void TestHost::Create(int32_t id, uintptr_t userData) {
     Created = true;
 }
 
+void TestHost::Create(const HostAllocatorTable &table, HostProc callback) {
+    HostLink link{callback, 0x5EED};
+    Library.Create(7, &link, Target, &table, 0xDEADBEEF);
+    Created = true;
+}
+
 void TestHost::EvalRaw(const uint8_t *block, int32_t lastIndex, EvalResult &result) {
     Library.Eval(block, lastIndex, &result);
 }
