@@ -76,7 +76,7 @@ TEST_F(CameraTest, AnnouncingSlotFiveCreatesSlotsZeroToFiveAndAnnouncesOnlyFive)
     Host.Eval(SlotCommand(ccAnnounceCamera, 5));
     const auto added = Host.MessagesWithCode(HostMsgAddSlot);
     ASSERT_EQ(added.size(), 1u);
-    EXPECT_EQ(added[0], Bytes({1, 0, 7, 0, 0, 0, 5, 0, 0, 0}));
+    EXPECT_EQ(added[0], Bytes(Block(HostMsgAddSlot).I32(7).I32(5)));
     Host.Device.ClearRecord();
     Host.Render(4); // present, not announced: still applied
     EXPECT_EQ(TransformCalls(), 2);
