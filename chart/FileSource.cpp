@@ -1,7 +1,5 @@
 #include "FileSource.h"
 
-#include "PluginCore.h"
-
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -21,16 +19,16 @@ namespace {
 HANDLE AsHandle(intptr_t h) { return h == -1 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(h); }
 } // namespace
 
-bool TPointFile::Open(const PluginString &path) {
+TOpenResult TPointFile::Open(const PluginString &path) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return TOpenResult::Nothing;
     const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (h == INVALID_HANDLE_VALUE) throw PluginFailure("Unable to open file \"", path.c_str(), "\"");
+    if (h == INVALID_HANDLE_VALUE) return TOpenResult::Failed;
     Handle = reinterpret_cast<intptr_t>(h);
     LARGE_INTEGER size;
     Size = GetFileSizeEx(h, &size) ? size.QuadPart : 0;
-    return GetFileType(h) == FILE_TYPE_DISK;
+    return GetFileType(h) == FILE_TYPE_DISK ? TOpenResult::Opened : TOpenResult::Nothing;
 }
 
 TPointFile::~TPointFile() {
@@ -48,17 +46,17 @@ size_t TPointFile::Read(int64_t at, char *to, size_t count) {
 
 #else
 
-bool TPointFile::Open(const PluginString &path) {
+TOpenResult TPointFile::Open(const PluginString &path) {
     struct stat st;
-    if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return TOpenResult::Nothing;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) throw PluginFailure("Unable to open file \"", path.c_str(), "\"");
+    if (fd < 0) return TOpenResult::Failed;
     Handle = fd;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return TOpenResult::Nothing;
     // Others may read the file meanwhile; writers that lock it are kept out.
     flock(fd, LOCK_SH | LOCK_NB);
     Size = st.st_size;
-    return true;
+    return TOpenResult::Opened;
 }
 
 TPointFile::~TPointFile() {

@@ -10,6 +10,8 @@
 
 namespace chart {
 
+enum class TOpenResult : uint8_t { Opened, Nothing, Failed };
+
 class TPointFile : public TPointSource {
   public:
     TPointFile() = default;
@@ -17,9 +19,10 @@ class TPointFile : public TPointSource {
     TPointFile(const TPointFile &) = delete;
     TPointFile &operator=(const TPointFile &) = delete;
 
-    // False: nothing to load (no file, a folder, not a plain file). Throws "Unable to open
-    // file" when a file is there but cannot be opened.
-    bool Open(const framework::PluginString &path);
+    // Nothing: nothing to load (no file, a folder, not a plain file). Failed: a file is
+    // there but cannot be opened (a socket, no permission); the failure is a value, so that
+    // it costs no allocation.
+    TOpenResult Open(const framework::PluginString &path);
     size_t Read(int64_t at, char *to, size_t count) override;
 
   private:

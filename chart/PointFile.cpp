@@ -2,18 +2,17 @@
 
 #include <cstring>
 
-#include "FileSource.h"
 #include "PluginCore.h"
 
 using namespace framework;
 
 namespace chart {
 
-bool ReadPointFile(const PluginString &path, float z, PluginVector<TColorVertex> &points, TReadReport *report) {
+TOpenResult ReadPointFile(const PluginString &path, float z, PluginVector<TColorVertex> &points, TReadReport *report) {
     TPointFile file;
-    if (!file.Open(path)) return false;
-    ReadPoints(file, z, points, report);
-    return true;
+    const TOpenResult opened = file.Open(path);
+    if (opened == TOpenResult::Opened) ReadPoints(file, z, points, report);
+    return opened;
 }
 
 namespace {
@@ -40,7 +39,11 @@ void RebuildPointBuffer(TLinova_Line &line) {
 void LoadPointFile(TLinova_Line &line, const PluginString &path) {
     const size_t before = line.Points.size();
     try {
-        if (!ReadPointFile(path, line.Chart->PlotZ, line.Points, nullptr)) return;
+        switch (ReadPointFile(path, line.Chart->PlotZ, line.Points, nullptr)) {
+        case TOpenResult::Opened: break;
+        case TOpenResult::Nothing: return;
+        case TOpenResult::Failed: SetLastError("Unable to open file \"", path.c_str(), "\""); return;
+        }
     } catch (...) {
         line.Points.resize(before); // the buffer still holds exactly these
         throw;

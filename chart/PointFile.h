@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "FileSource.h"
 #include "Linova.h"
 #include "PathResolve.h"
 #include "PluginAllocator.h"
@@ -12,10 +13,10 @@
 
 namespace chart {
 
-// Appends the points of the file at `path` to `points`. False when there is nothing to
-// read (no file, a folder); throws when the file cannot be opened.
-bool ReadPointFile(const framework::PluginString &path, float z, framework::PluginVector<TColorVertex> &points,
-                   TReadReport *report);
+// Appends the points of the file at `path` to `points` when it opens; otherwise says
+// whether there was nothing to read (no file, a folder) or the file could not be opened.
+TOpenResult ReadPointFile(const framework::PluginString &path, float z, framework::PluginVector<TColorVertex> &points,
+                          TReadReport *report);
 
 // Appends the points of the file at `path` to the line and rebuilds its PointBuffer. A
 // missing file or a folder changes nothing; a file that cannot be opened raises

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <memory>
 
 #include "Regional.h"
 
@@ -13,49 +12,59 @@ namespace chart {
 
 namespace {
 
-// A number field longer than this is no number a data file means; it is not kept whole.
-constexpr size_t MaxNumberField = 4096;
-constexpr size_t MaxNumberText = 1024; // after trimming
 constexpr size_t ColorDigits = 8;
+// Number texts up to this length are rewritten for from_chars on the stack; longer ones
+// (any length reads) in a block from the host's table.
+constexpr size_t StackNumberText = 1024;
+
+bool Blank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
 // One field of the line being read. While the field lies inside the chunk in hand it
-// only points there; a field that runs on past the chunk's end is copied and grows in
-// its own buffer (number fields up to a cap, the colour field as far as its length
-// matters; the rest is only counted).
+// only points there; a field that runs on past the chunk's end is copied into its own
+// buffer before the chunk is overwritten, so that what it reads as never depends on where
+// a chunk ends. A number field's copy drops leading blanks and keeps one blank of each
+// run (numbers are read trimmed, and a blank inside makes no number however long its run),
+// so a field of blanks costs no memory; the colour field keeps only as much as its length
+// matters (one byte more than the digits it needs).
 struct TField {
     const char *Ptr = nullptr;
-    size_t Length = 0;
-    size_t Kept = 0;
+    size_t Length = 0; // bytes of the field in the file
     bool Owned = false;
-    char Text[MaxNumberField];
+    bool IsNumber = true;
+    PluginVector<char> Text;
 
-    void Take(const char *from, size_t count, size_t cap) {
+    void Take(const char *from, size_t count) {
         if (Length == 0 && !Owned) {
             Ptr = from;
-            Length = Kept = count;
+            Length = count;
             return;
         }
-        Own(cap);
-        const size_t room = Kept < cap ? cap - Kept : 0;
-        const size_t take = count < room ? count : room;
-        std::memcpy(Text + Kept, from, take);
-        Kept += take;
+        Own();
+        Append(from, count);
         Length += count;
     }
     // Copies a field that points into the chunk before the chunk is overwritten.
-    void Own(size_t cap) {
+    void Own() {
         if (Owned) return;
-        Kept = Length < cap ? Length : cap;
-        if (Kept > 0) std::memmove(Text, Ptr, Kept);
-        Ptr = Text;
         Owned = true;
+        Text.clear();
+        Append(Ptr, Length);
     }
-    std::string_view View() const { return {Ptr, Kept}; }
-    bool Whole() const { return Kept == Length; }
+    void Append(const char *from, size_t count) {
+        if (!IsNumber) {
+            const size_t room = ColorDigits + 1 - std::min(Text.size(), ColorDigits + 1);
+            Text.insert(Text.end(), from, from + std::min(count, room));
+            return;
+        }
+        for (size_t i = 0; i < count; ++i)
+            if (!Blank(from[i]) || (!Text.empty() && !Blank(Text.back()))) Text.push_back(from[i]);
+    }
+    std::string_view View() const { return Owned ? std::string_view(Text.data(), Text.size()) : std::string_view(Ptr, Length); }
     void Clear() {
         Ptr = nullptr;
-        Length = Kept = 0;
+        Length = 0;
         Owned = false;
+        Text.clear();
     }
 };
 
@@ -101,10 +110,9 @@ size_t FirstRoom(const char *chunk, size_t got, int64_t limit) {
     return static_cast<size_t>(std::min(most, scaled * 1.02 + 64));
 }
 
-size_t FieldCap(int k) { return k == 2 ? ColorDigits + 1 : MaxNumberField; }
-
 // The parser's state across chunks: fields, field index, and a CR waiting for its LF.
-struct TLineReader : TPluginObject {
+struct TLineReader {
+    TLineReader() { Fields[2].IsNumber = false; }
     TField Fields[3];
     int K = 0;
     bool AfterCR = false;
@@ -191,10 +199,10 @@ bool Convert(const char *first, const char *last, float &value) {
 
 bool ParseNumber(std::string_view field, float &value) {
     size_t first = 0, last = field.size();
-    while (first < last && static_cast<unsigned char>(field[first]) <= ' ') ++first;
-    while (last > first && static_cast<unsigned char>(field[last - 1]) <= ' ') --last;
+    while (first < last && Blank(field[first])) ++first;
+    while (last > first && Blank(field[last - 1])) --last;
     const std::string_view s = field.substr(first, last - first);
-    if (s.empty() || s.size() > MaxNumberText) return false;
+    if (s.empty()) return false;
 
     const TRegional &regional = Regional();
     if (regional.Thousands[0] != '\0' && s.find(regional.Thousands) != std::string_view::npos) return false;
@@ -204,7 +212,13 @@ bool ParseNumber(std::string_view field, float &value) {
     // Another decimal separator: a '.' makes the field no number; the separator becomes '.'.
     if (s.find('.') != std::string_view::npos) return false;
     const std::string_view decimal(regional.Decimal);
-    char text[MaxNumberText];
+    char onStack[StackNumberText];
+    PluginVector<char> onHeap;
+    char *text = onStack;
+    if (s.size() > StackNumberText) {
+        onHeap.resize(s.size());
+        text = onHeap.data();
+    }
     size_t n = 0;
     for (size_t i = 0; i < s.size();) {
         if (s.compare(i, decimal.size(), decimal) == 0) {
@@ -229,7 +243,7 @@ bool PlainSeparators() {
 // The common field, a number without blanks around it: what ParseNumber would give, or false
 // when only ParseNumber can tell.
 bool PlainNumber(const char *first, const char *last, float &value) {
-    if (first == last || last - first > static_cast<ptrdiff_t>(MaxNumberText)) return false;
+    if (first == last) return false;
     const char lead = *first == '-' && last - first > 1 ? first[1] : *first;
     const char end = last[-1];
     if (!((lead >= '0' && lead <= '9') || lead == '.') || !((end >= '0' && end <= '9') || end == '.')) return false;
@@ -271,8 +285,7 @@ void ReadPoints(TPointSource &source, float z, PluginVector<TColorVertex> &point
         return points.size() < room;
     };
     const bool plain = PlainSeparators();
-    std::unique_ptr<TLineReader> reader(new TLineReader); // the fields' text is too large for the stack
-    TLineReader &st = *reader;
+    TLineReader st;
     auto stop = [&](TStopReason reason) {
         r.Stopped = true;
         r.Reason = reason;
@@ -328,7 +341,7 @@ void ReadPoints(TPointSource &source, float z, PluginVector<TColorVertex> &point
             }
             size_t j = i;
             while (j < end && buf[j] != '\t' && buf[j] != '\r') ++j;
-            if (j > i) st.Fields[st.K].Take(buf + i, j - i, FieldCap(st.K));
+            if (j > i) st.Fields[st.K].Take(buf + i, j - i);
             if (j == end) {
                 i = j;
                 break;
@@ -348,11 +361,11 @@ void ReadPoints(TPointSource &source, float z, PluginVector<TColorVertex> &point
                 stop(TStopReason::OneTab);
                 break;
             }
-            if (!st.Fields[0].Whole() || !ParseNumber(st.Fields[0].View(), x)) {
+            if (!ParseNumber(st.Fields[0].View(), x)) {
                 stop(st.K == 0 && st.Fields[0].Length == 0 ? TStopReason::EmptyLine : TStopReason::BadX);
                 break;
             }
-            if (!st.Fields[1].Whole() || !ParseNumber(st.Fields[1].View(), y)) {
+            if (!ParseNumber(st.Fields[1].View(), y)) {
                 stop(st.K == 0 ? TStopReason::NoTab : TStopReason::BadY);
                 break;
             }
@@ -368,8 +381,8 @@ void ReadPoints(TPointSource &source, float z, PluginVector<TColorVertex> &point
         }
         at += static_cast<int64_t>(i);
         // The next read overwrites the chunk: fields begun in it keep their own copy.
-        for (int k = 0; k < 3; ++k)
-            if (st.Fields[k].Length > 0) st.Fields[k].Own(FieldCap(k));
+        for (TField &f : st.Fields)
+            if (f.Length > 0) f.Own();
     }
     if (st.AfterCR && !r.Stopped) {
         // The last point's CR ended the last chunk: the line ends after its LF, which can

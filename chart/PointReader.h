@@ -24,8 +24,9 @@ class TPointSource {
 
 uint8_t HexDigit(char c);
 uint32_t HexToColor(std::string_view text);
-// A point-file number with the regional separators; false when the field is not a number.
-// A value too small for a float reads as 0, whatever its spelling; one too large is none.
+// A point-file number with the regional separators, of any length, as the nearest float;
+// false when the field is not a number. A value too small for a float reads as 0, whatever
+// its spelling; one too large is none.
 bool ParseNumber(std::string_view field, float &value);
 
 // Why a load ended before the end of the file.

@@ -82,6 +82,9 @@ bool Attached() noexcept { return State.Attached; }
 
 void ClearLastError() noexcept { State.LastError[0] = '\0'; }
 void SetLastError(const char *message) noexcept { CopyText(State.LastError, sizeof State.LastError, message); }
+void SetLastError(const char *prefix, const char *detail, const char *suffix) noexcept {
+    CopyText(State.LastError, sizeof State.LastError, prefix, detail, suffix);
+}
 const char *LastErrorText() noexcept { return State.LastError; }
 
 float ReadF32(const uint8_t *at) {

@@ -77,6 +77,7 @@ bool Attached() noexcept;
 // ---- failures at the export boundary ----
 void ClearLastError() noexcept;
 void SetLastError(const char *message) noexcept;
+void SetLastError(const char *prefix, const char *detail, const char *suffix) noexcept;
 const char *LastErrorText() noexcept;
 
 // Runs an export's body; a failure is kept as the last error and goes no further.

@@ -1,6 +1,7 @@
 // Camera Eval fed with command blocks, interleaved with Go and Render, then Close and
 // the leak checks. Input: operations as in the chart's fuzzer: 0 a block (length byte,
 // bytes), 1 Go (16-bit step, or near the 32-bit wrap), 2 Render of a slot 0..7.
+#include "CameraCommands.h"
 #include "FuzzHost.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -16,8 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             // input that once names slot 65,535 spends its time walking it. One block in
             // eight keeps the slot it names.
             const bool anySlot = (op & 0xE0) == 0x60;
-            if (block.size() >= 4 && !anySlot && (block[0] == 2 || block[0] == 3)) block[3] = 0;
-            if (block.size() == 53 && !anySlot) block[52] = 0;
+            if (block.size() >= CameraSlotLength && !anySlot && (BlockGetU16(block.data()) == ccAnnounceCamera || BlockGetU16(block.data()) == ccWithdrawCamera))
+                block[CameraSlotAt + 1] = 0;
+            if (block.size() == MoveCameraWithSlotLength && !anySlot) block[MoveCameraSlotAt + 1] = 0;
             session.Send(block);
             break;
         }

@@ -14,6 +14,7 @@
 
 #include <fstream>
 
+#include "ChartCommands.h"
 #include "FuzzHost.h"
 
 namespace {
@@ -44,13 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         switch (op & 3) {
         case 0: {
             std::vector<uint8_t> block = in.Bytes(in.Byte());
-            if (block.size() >= 6 && (op & 0x80) && !handles.empty()) {
-                const uint32_t h = handles[block[2] % handles.size()];
-                std::memcpy(&block[2], &h, 4);
-            }
-            if (block.size() >= 15 && block[0] == 10 && block[1] == 0) { // LoadLine: a prepared file
+            if (block.size() >= ChartHandleReach && (op & 0x80) && !handles.empty())
+                BlockPutU32(&block[ChartHandleAt], handles[block[ChartHandleAt] % handles.size()]);
+            if (block.size() >= LoadLineMinLength && BlockGetU16(block.data()) == ccLoadLine) { // a prepared file
                 const char *names[] = {"a.txt", "b.txt", "c.txt", "missing.txt"};
-                block.resize(14);
+                block.resize(LoadLineFileAt);
                 const std::string name = names[op >> 5 & 3];
                 block.insert(block.end(), name.begin(), name.end());
                 block.push_back(0);
@@ -68,10 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             std::vector<uint8_t> block;
             if ((op & 4) && !handles.empty()) {
                 const uint32_t chart = handles[in.Byte() % handles.size()];
-                block = {8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-                std::memcpy(&block[2], &chart, 4);
+                block.assign(HandleOnlyLength, 0);
+                BlockPutU16(block.data(), ccCreateLine);
+                BlockPutU32(&block[ChartHandleAt], chart);
             } else {
-                block = {1, 0};
+                block.assign(CreateChartLength, 0);
+                BlockPutU16(block.data(), ccCreateChart);
             }
             if (const uint32_t h = session.Send(block)) handles.push_back(h);
             break;

@@ -115,7 +115,7 @@ class Session {
     static void HOSTABI_CALL Callback(uintptr_t user, const uint8_t *message, void *replyArea) noexcept {
         auto *self = reinterpret_cast<Session *>(user);
         auto *reply = static_cast<HostReply *>(replyArea);
-        const int code = message[0] | (message[1] << 8);
+        const uint16_t code = BlockGetU16(message + HostMsgCodeAt);
         if (code == HostMsgGetView) reply->Address = &self->View;
         if (code == HostMsgGetBasePath) {
             reply->Address = self->BasePath.data();

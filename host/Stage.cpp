@@ -16,24 +16,26 @@ Stage::~Stage() { Finish(); }
 void HOSTABI_CALL Stage::Callback(uintptr_t userData, const uint8_t *message, void *replyArea) noexcept {
     auto *self = reinterpret_cast<Stage *>(userData);
     auto *reply = static_cast<HostReply *>(replyArea);
-    int32_t id = 0, slot = 0;
-    switch (message[0] | (message[1] << 8)) {
+    // The plug-in and slot of AddSlot and RemoveSlot (other messages are shorter).
+    auto slotOf = [message] {
+        return DrawSlot{static_cast<int32_t>(BlockGetU32(message + HostMsgPluginIdAt)),
+                        static_cast<int32_t>(BlockGetU32(message + HostMsgSlotAt))};
+    };
+    switch (BlockGetU16(message + HostMsgCodeAt)) {
     case HostMsgAddSlot:
-        std::memcpy(&id, message + 2, 4);
-        std::memcpy(&slot, message + 6, 4);
         try {
-            self->DrawList.push_back({id, slot});
+            self->DrawList.push_back(slotOf());
         } catch (...) {
             self->DrawListFailed = true;
         }
         break;
-    case HostMsgRemoveSlot:
-        std::memcpy(&id, message + 2, 4);
-        std::memcpy(&slot, message + 6, 4);
+    case HostMsgRemoveSlot: {
+        const DrawSlot gone = slotOf();
         self->DrawList.erase(std::remove_if(self->DrawList.begin(), self->DrawList.end(),
-                                            [&](const DrawSlot &d) { return d.PluginId == id && d.Slot == slot; }),
+                                            [&](const DrawSlot &d) { return d.PluginId == gone.PluginId && d.Slot == gone.Slot; }),
                              self->DrawList.end());
         break;
+    }
     case HostMsgGetBasePath: // point files are found next to the scene
         reply->Address = self->Script->Folder.data();
         reply->Count = static_cast<int32_t>(self->Script->Folder.size());

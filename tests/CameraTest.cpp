@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <linova/CameraCommands.h>
+
 #include "TestHost.h"
 #include "ViewRecord.h"
 
@@ -27,7 +29,7 @@ struct MoveSpec {
 };
 
 Bytes Move(const MoveSpec &m) {
-    Block b(1);
+    Block b(ccMoveCamera);
     for (float v : m.Eye) b.F32(v);
     for (float v : m.Look) b.F32(v);
     for (float v : m.Up) b.F32(v);
@@ -40,28 +42,6 @@ Bytes SlotCommand(uint16_t code, uint16_t slot) { return Block(code).U16(slot); 
 
 Vec Eye(const HostView &v) { return {v.Eye[0], v.Eye[1], v.Eye[2]}; }
 Vec LookAt(const HostView &v) { return {v.LookAt[0], v.LookAt[1], v.LookAt[2]}; }
-
-// Left-handed look-at and perspective, computed here in double from their definitions.
-std::array<double, 16> LookAtLH(Vec eye, Vec at, Vec up) {
-    auto sub = [](Vec a, Vec b) { return std::array<double, 3>{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; };
-    auto norm = [](std::array<double, 3> v) {
-        double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-        return std::array<double, 3>{v[0] / l, v[1] / l, v[2] / l};
-    };
-    auto cross = [](std::array<double, 3> a, std::array<double, 3> b) {
-        return std::array<double, 3>{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-    };
-    auto dot = [](std::array<double, 3> a, Vec b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
-    auto z = norm(sub(at, eye));
-    auto x = norm(cross({up[0], up[1], up[2]}, z));
-    auto y = cross(z, x);
-    return {x[0], y[0], z[0], 0, x[1], y[1], z[1], 0, x[2], y[2], z[2], 0, -dot(x, eye), -dot(y, eye), -dot(z, eye), 1};
-}
-
-std::array<double, 16> PerspectiveLH(double fov, double aspect, double zn, double zf) {
-    const double ys = 1.0 / std::tan(fov / 2), xs = ys / aspect;
-    return {xs, 0, 0, 0, 0, ys, 0, 0, 0, 0, zf / (zf - zn), 1, 0, 0, -zn * zf / (zf - zn), 0};
-}
 
 void ExpectNear(const float *actual, const std::array<double, 16> &expected, double tolerance) {
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(actual[i], expected[i], tolerance) << "element " << i;
@@ -93,10 +73,10 @@ TEST_F(CameraTest, GoBeforeAnyCommandTouchesNothingAndIsDone) {
 }
 
 TEST_F(CameraTest, AnnouncingSlotFiveCreatesSlotsZeroToFiveAndAnnouncesOnlyFive) {
-    Host.Eval(SlotCommand(2, 5));
+    Host.Eval(SlotCommand(ccAnnounceCamera, 5));
     const auto added = Host.MessagesWithCode(HostMsgAddSlot);
     ASSERT_EQ(added.size(), 1u);
-    EXPECT_EQ(added[0], Bytes({1, 0, 7, 0, 0, 0, 5, 0, 0, 0}));
+    EXPECT_EQ(added[0], Bytes(Block(HostMsgAddSlot).I32(7).I32(5)));
     Host.Device.ClearRecord();
     Host.Render(4); // present, not announced: still applied
     EXPECT_EQ(TransformCalls(), 2);
@@ -111,9 +91,9 @@ TEST_F(CameraTest, AnnouncingSlotFiveCreatesSlotsZeroToFiveAndAnnouncesOnlyFive)
 }
 
 TEST_F(CameraTest, SlotZeroIsNeverAnnouncedAndAnnouncingTwiceSendsOnce) {
-    Host.Eval(SlotCommand(2, 0));
-    Host.Eval(SlotCommand(2, 2));
-    Host.Eval(SlotCommand(2, 2));
+    Host.Eval(SlotCommand(ccAnnounceCamera, 0));
+    Host.Eval(SlotCommand(ccAnnounceCamera, 2));
+    Host.Eval(SlotCommand(ccAnnounceCamera, 2));
     EXPECT_EQ(Host.MessagesWithCode(HostMsgAddSlot).size(), 1u);
     EXPECT_TRUE(Host.Go(0)) << "announcing starts no move";
     Host.Device.ClearRecord();
@@ -210,7 +190,7 @@ TEST_F(CameraTest, AnEndTimePastTheClocksWrapCompletesOnTheNextGo) {
 TEST_F(CameraTest, TheAspectOfNewSlotsIsFixedAtCreate) {
     D3DVIEWPORT9 wide{0, 0, 1920, 1080, 0, 1};
     Host.Device.SetViewport(&wide);
-    Host.Eval(SlotCommand(2, 1));
+    Host.Eval(SlotCommand(ccAnnounceCamera, 1));
     Host.Render(1);
     EXPECT_FLOAT_EQ(Host.View.Aspect, 800.0f / 600.0f);
 }
@@ -218,48 +198,62 @@ TEST_F(CameraTest, TheAspectOfNewSlotsIsFixedAtCreate) {
 TEST(CameraViewport, AViewportOfHeightZeroGivesAspectOne) {
     TestHost host(ORBITA_LIBRARY, {0, 0, 640, 0, 0, 1});
     host.Create();
-    host.Eval(SlotCommand(2, 1));
+    host.Eval(SlotCommand(ccAnnounceCamera, 1));
     host.Render(1);
     EXPECT_EQ(host.View.Aspect, 1.0f);
 }
 
 TEST_F(CameraTest, WithdrawingKeepsTheSlotAndItsMoveAndItCanBeAnnouncedAgain) {
-    Host.Eval(SlotCommand(2, 2));
+    Host.Eval(SlotCommand(ccAnnounceCamera, 2));
     MoveSpec m;
     m.Eye = {0, 4, -1};
     m.Slot = 2;
     Host.Eval(Move(m));
-    Host.Eval(SlotCommand(3, 2));
-    Host.Eval(SlotCommand(3, 2)); // not announced any more: nothing
-    Host.Eval(SlotCommand(3, 9)); // beyond the table: nothing
+    Host.Eval(SlotCommand(ccWithdrawCamera, 2));
+    Host.Eval(SlotCommand(ccWithdrawCamera, 2)); // not announced any more: nothing
+    Host.Eval(SlotCommand(ccWithdrawCamera, 9)); // beyond the table: nothing
     const auto removed = Host.MessagesWithCode(HostMsgRemoveSlot);
     ASSERT_EQ(removed.size(), 1u);
-    EXPECT_EQ(removed[0], Bytes({2, 0, 7, 0, 0, 0, 2, 0, 0, 0}));
+    EXPECT_EQ(removed[0], Bytes(Block(HostMsgRemoveSlot).I32(7).I32(2)));
     EXPECT_FALSE(Host.Go(500)) << "the move still runs";
     Host.Render(2);
     ExpectVec(Eye(Host.View), {0, 2, -1});
-    Host.Eval(SlotCommand(2, 2));
+    Host.Eval(SlotCommand(ccAnnounceCamera, 2));
     EXPECT_EQ(Host.MessagesWithCode(HostMsgAddSlot).size(), 2u);
 }
 
-TEST_F(CameraTest, AppliedMatricesMatchAnIndependentComputation) {
+// The matrices of a camera at (1, 2, 3) looking along (1, 0, 1) with up (0, 1, 0), a
+// right-angle field of view and aspect 2, worked out by hand for Direct3D's left-handed
+// row-vector convention: the camera's axes are z = (1, 0, 1)/sqrt 2, x = up x z =
+// (1, 0, -1)/sqrt 2 and y = z x x = (0, 1, 0), in the columns; the last row is minus each
+// axis dotted with the eye: -(1 - 3)/sqrt 2 = sqrt 2, -2, -(1 + 3)/sqrt 2 = -2 sqrt 2. The
+// projection scales y by 1/tan(45 degrees) = 1 and x by that over the aspect, 0.5, and maps
+// the depth range 0.01 to 1,000,000: 1e6/(1e6 - 0.01) and -0.01 times that.
+TEST_F(CameraTest, TheAppliedMatricesAreTheLookAtAndPerspectiveOfTheMove) {
     MoveSpec m;
-    m.Eye = {3, 2, -4};
-    m.Look = {-3, -1, 5};
-    m.Up = {0, 1, 0.2f};
-    m.FieldOfView = 0.9f;
-    m.Aspect = 1.6f;
+    m.Eye = {1, 2, 3};
+    m.Look = {1, 0, 1};
+    m.Up = {0, 1, 0};
+    m.FieldOfView = 1.5707964f;
+    m.Aspect = 2.0f;
     m.Duration = 0;
     Host.Eval(Move(m));
     Host.Go(0);
-    const auto view = LookAtLH({3, 2, -4}, {0, 1, 1}, {0, 1, 0.2f});
-    const auto projection = PerspectiveLH(0.9, 1.6, 0.01, 1000000.0);
+    const double h = 0.70710678118654752, depth = 1e6 / (1e6 - 0.01);
+    const std::array<double, 16> view = {h,  0, h,  0, //
+                                         0,  1, 0,  0, //
+                                         -h, 0, h,  0, //
+                                         2 * h, -2, -4 * h, 1};
+    const std::array<double, 16> projection = {0.5, 0, 0, 0, //
+                                               0,   1, 0, 0, //
+                                               0,   0, depth, 1, //
+                                               0,   0, -0.01 * depth, 0};
     const D3DXMATRIX hostView = framework::ReadMatrix(Host.View, framework::ViewMatrixAt);
     const D3DXMATRIX hostProjection = framework::ReadMatrix(Host.View, framework::ProjectionMatrixAt);
     ExpectNear(&hostView.m[0][0], view, 1e-5);
-    ExpectNear(&hostProjection.m[0][0], projection, 1e-4);
+    ExpectNear(&hostProjection.m[0][0], projection, 1e-5);
     ExpectNear(&Host.Device.Transform(D3DTS_VIEW).m[0][0], view, 1e-5);
-    ExpectNear(&Host.Device.Transform(D3DTS_PROJECTION).m[0][0], projection, 1e-4);
+    ExpectNear(&Host.Device.Transform(D3DTS_PROJECTION).m[0][0], projection, 1e-5);
     // The view transform is set before the projection.
     ASSERT_GE(Host.Device.Calls.size(), 2u);
     EXPECT_EQ(Host.Device.Calls[Host.Device.Calls.size() - 2].rfind("SetTransform(2,", 0), 0u);
@@ -282,16 +276,16 @@ TEST_F(CameraTest, ShortBlocksAreIgnored) {
 TEST(CameraChannel, AnnouncingWithUserDataZeroSendsNothing) {
     TestHost host(ORBITA_LIBRARY);
     host.Create(7, 0);
-    host.Eval(SlotCommand(2, 1));
-    host.Eval(SlotCommand(3, 1));
+    host.Eval(SlotCommand(ccAnnounceCamera, 1));
+    host.Eval(SlotCommand(ccWithdrawCamera, 1));
     EXPECT_TRUE(host.MessagesWithCode(HostMsgAddSlot).empty());
     EXPECT_TRUE(host.MessagesWithCode(HostMsgRemoveSlot).empty());
 }
 
 TEST_F(CameraTest, CloseWithdrawsAnnouncedSlotsInOrderFreesMovesAndLeaksNothing) {
-    Host.Eval(SlotCommand(2, 4));
-    Host.Eval(SlotCommand(2, 1));
-    Host.Eval(SlotCommand(2, 3));
+    Host.Eval(SlotCommand(ccAnnounceCamera, 4));
+    Host.Eval(SlotCommand(ccAnnounceCamera, 1));
+    Host.Eval(SlotCommand(ccAnnounceCamera, 3));
     MoveSpec m;
     m.Slot = 3;
     Host.Eval(Move(m));

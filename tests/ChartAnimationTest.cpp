@@ -142,24 +142,30 @@ TEST_F(Animation, OffsetsShiftTheLineInDataUnits) {
     EXPECT_FLOAT_EQ(World()[0], 0.2f);
 }
 
-TEST_F(Animation, EqualBoundsCollapseOntoTheLeftAndTopEdges) {
+// A range maps data onto the plot (-1..1 both ways, the default): the line's world matrix
+// scales x by 2 / (x max - x min) and moves x min to -1, and likewise y; equal bounds
+// collapse onto the left and top edges, and reversed bounds mirror the line.
+TEST_F(Animation, ARangeMapsItsDataOntoThePlot) {
     SetUpLine();
-    Host.Eval(cmd::SetChartRange(Chart, 0, 0, 3, 2, 3, 2));
-    const auto w = World();
-    EXPECT_EQ(w[0], 0.0f);
-    EXPECT_EQ(w[12], -1.0f);
-    EXPECT_EQ(w[5], 0.0f);
-    EXPECT_EQ(w[13], 1.0f);
-}
-
-TEST_F(Animation, MirroredRangesMirrorTheLine) {
-    SetUpLine();
-    Host.Eval(cmd::SetChartRange(Chart, 0, 0, 10, 10, 0, 0));
-    const auto w = World();
-    EXPECT_FLOAT_EQ(w[0], -0.2f);
-    EXPECT_FLOAT_EQ(w[12], 1.0f);
-    EXPECT_FLOAT_EQ(w[5], -0.2f);
-    EXPECT_FLOAT_EQ(w[13], 1.0f) << "y max 0 is at the top";
+    struct Case {
+        const char *Name;
+        float XMin, YMin, XMax, YMax;
+        float ScaleX, MoveX, ScaleY, MoveY; // world matrix elements 0, 12, 5, 13
+    } cases[] = {
+        {"the default range", -1, -1, 1, 1, 1, 0, 1, 0},
+        {"0 to 10", 0, 0, 10, 10, 0.2f, -1, 0.2f, -1},
+        {"x 0 to 4, y -2 to 2", 0, -2, 4, 2, 0.5f, -1, 0.5f, 0},
+        {"equal bounds", 3, 2, 3, 2, 0, -1, 0, 1},
+        {"mirrored: x max 0 on the left, y max 0 at the top", 10, 10, 0, 0, -0.2f, 1, -0.2f, 1},
+    };
+    for (const Case &c : cases) {
+        Host.Eval(cmd::SetChartRange(Chart, 0, 0, c.XMin, c.YMin, c.XMax, c.YMax));
+        const auto w = World();
+        EXPECT_FLOAT_EQ(w[0], c.ScaleX) << c.Name;
+        EXPECT_FLOAT_EQ(w[12], c.MoveX) << c.Name;
+        EXPECT_FLOAT_EQ(w[5], c.ScaleY) << c.Name;
+        EXPECT_FLOAT_EQ(w[13], c.MoveY) << c.Name;
+    }
 }
 
 TEST_F(Animation, AlphaRoundsToTheNearestAndRestartsFromWhereTheFadeWouldEnd) {

@@ -11,6 +11,8 @@
 
 #include <stdlib.h>
 
+#include <linova/ChartCommands.h>
+
 #include "TempFolder.h"
 #include "TestHost.h"
 
@@ -27,16 +29,16 @@ inline std::ostream &operator<<(std::ostream &os, const Vertex &v) {
 
 // ---- command blocks ----
 namespace cmd {
-inline Bytes CreateChart() { return Block(1); }
-inline Bytes DestroyChart(uint32_t h) { return Block(2).Handle(h); }
+inline Bytes CreateChart() { return Block(ccCreateChart); }
+inline Bytes DestroyChart(uint32_t h) { return Block(ccDestroyChart).Handle(h); }
 inline Bytes MoveChart(uint32_t h, uint32_t duration, uint8_t ease, float top, float left, float width, float height,
                        float z = 0) {
-    return Block(3).Handle(h).U32(duration).U8(ease).F32(top).F32(left).F32(width).F32(height).F32(z);
+    return Block(ccMoveChart).Handle(h).U32(duration).U8(ease).F32(top).F32(left).F32(width).F32(height).F32(z);
 }
 inline Bytes SetChartRange(uint32_t h, uint32_t duration, uint8_t ease, float xmin, float ymin, float xmax, float ymax) {
-    return Block(4).Handle(h).U32(duration).U8(ease).F32(xmin).F32(ymin).F32(xmax).F32(ymax);
+    return Block(ccSetChartRange).Handle(h).U32(duration).U8(ease).F32(xmin).F32(ymin).F32(xmax).F32(ymax);
 }
-inline Bytes SetChartStyle(uint32_t h, uint8_t axes, uint32_t back) { return Block(5).Handle(h).U8(axes).U32(back); }
+inline Bytes SetChartStyle(uint32_t h, uint8_t axes, uint32_t back) { return Block(ccSetChartStyle).Handle(h).U8(axes).U32(back); }
 struct Axes {
     float Width = 0.005f;
     uint32_t XColor = 0xFFFF0000, YColor = 0xFF00FF00;
@@ -44,27 +46,27 @@ struct Axes {
     uint8_t HideX = 0, HideY = 0, XMode = 2, YMode = 2;
 };
 inline Bytes SetChartAxes(uint32_t h, const Axes &a) {
-    return Block(6).Handle(h).F32(a.Width).U32(a.XColor).U32(a.YColor).F64(a.XStep).F64(a.YStep).U8(a.HideX).U8(a.HideY)
+    return Block(ccSetChartAxes).Handle(h).F32(a.Width).U32(a.XColor).U32(a.YColor).F64(a.XStep).F64(a.YStep).U8(a.HideX).U8(a.HideY)
         .U8(a.XMode).U8(a.YMode).U8(0xEE).U8(0xEE);
 }
 inline Bytes SetChartFont(uint32_t h, float size, uint8_t weight, const std::string &face, uint8_t italic) {
-    return Block(7).Handle(h).F32(size).U8(weight).Text(face).U8(italic);
+    return Block(ccSetChartFont).Handle(h).F32(size).U8(weight).Text(face).U8(italic);
 }
-inline Bytes CreateLine(uint32_t chart) { return Block(8).Handle(chart); }
-inline Bytes DestroyLine(uint32_t h) { return Block(9).Handle(h); }
-inline Bytes LoadLine(uint32_t h, const std::string &name, float ignored = 0) { return Block(10).Handle(h).F32(ignored).Text(name); }
+inline Bytes CreateLine(uint32_t chart) { return Block(ccCreateLine).Handle(chart); }
+inline Bytes DestroyLine(uint32_t h) { return Block(ccDestroyLine).Handle(h); }
+inline Bytes LoadLine(uint32_t h, const std::string &name, float ignored = 0) { return Block(ccLoadLine).Handle(h).F32(ignored).Text(name); }
 inline Bytes SetLineClip(uint32_t h, float l, float t, float r, float b, uint32_t duration = 0, uint8_t ease = 0) {
-    return Block(11).Handle(h).F32(l).F32(t).F32(r).F32(b).U32(duration).U8(ease);
+    return Block(ccSetLineClip).Handle(h).F32(l).F32(t).F32(r).F32(b).U32(duration).U8(ease);
 }
 inline Bytes SetLineOffset(uint32_t h, double x, double y, uint32_t duration = 0, uint8_t ease = 0) {
-    return Block(12).Handle(h).F64(x).F64(y).U32(duration).U8(ease);
+    return Block(ccSetLineOffset).Handle(h).F64(x).F64(y).U32(duration).U8(ease);
 }
 inline Bytes SetLineAlpha(uint32_t h, uint8_t alpha, uint32_t duration = 0, uint8_t ease = 0) {
-    return Block(13).Handle(h).U8(alpha).U32(duration).U8(ease);
+    return Block(ccSetLineAlpha).Handle(h).U8(alpha).U32(duration).U8(ease);
 }
-inline Bytes ShowLine(uint32_t h, uint8_t visible) { return Block(14).Handle(h).U8(visible); }
-inline Bytes ShowChart(uint32_t h, uint8_t visible) { return Block(15).Handle(h).U8(visible); }
-inline Bytes RepeatNextRange() { return Block(16); }
+inline Bytes ShowLine(uint32_t h, uint8_t visible) { return Block(ccShowLine).Handle(h).U8(visible); }
+inline Bytes ShowChart(uint32_t h, uint8_t visible) { return Block(ccShowChart).Handle(h).U8(visible); }
+inline Bytes RepeatNextRange() { return Block(ccRepeatNextRange); }
 } // namespace cmd
 
 inline std::vector<Vertex> Quad(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3, float z,

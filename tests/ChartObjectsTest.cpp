@@ -24,8 +24,8 @@ TEST_F(Charts, CreateAnswersAHandleAndAnnouncesTheFirstSlot) {
     EXPECT_NE(a, b);
     const auto added = Host.MessagesWithCode(HostMsgAddSlot);
     ASSERT_EQ(added.size(), 2u);
-    EXPECT_EQ(added[0], SlotMessage(1, 0));
-    EXPECT_EQ(added[1], SlotMessage(1, 1));
+    EXPECT_EQ(added[0], SlotMessage(HostMsgAddSlot, 0));
+    EXPECT_EQ(added[1], SlotMessage(HostMsgAddSlot, 1));
     EXPECT_EQ(host::HostHeapReport().BadReleases, 0u) << "the reply block came from the host's allocator";
 }
 
@@ -34,25 +34,25 @@ TEST_F(Charts, SlotsAreReusedLowestFirstAndTheTableShrinksToItsLastChart) {
     Host.Eval(cmd::DestroyChart(gap)); // [A, -, B]
     Host.Messages.clear();
     const uint32_t c = NewChart(); // takes slot 1
-    EXPECT_EQ(Host.MessagesWithCode(HostMsgAddSlot), std::vector<Bytes>{SlotMessage(1, 1)});
+    EXPECT_EQ(Host.MessagesWithCode(HostMsgAddSlot), std::vector<Bytes>{SlotMessage(HostMsgAddSlot, 1)});
     Host.Eval(cmd::DestroyChart(c));
     Host.Messages.clear();
     Host.Eval(cmd::DestroyChart(b)); // [A, -, B] -> [A]
-    EXPECT_EQ(Host.Messages, std::vector<Bytes>{SlotMessage(2, 2)});
+    EXPECT_EQ(Host.Messages, std::vector<Bytes>{SlotMessage(HostMsgRemoveSlot, 2)});
     Host.Messages.clear();
     const uint32_t d = NewChart(); // [A, D]
-    EXPECT_EQ(Host.MessagesWithCode(HostMsgAddSlot), std::vector<Bytes>{SlotMessage(1, 1)});
+    EXPECT_EQ(Host.MessagesWithCode(HostMsgAddSlot), std::vector<Bytes>{SlotMessage(HostMsgAddSlot, 1)});
     Host.Messages.clear();
     Host.Eval(cmd::DestroyChart(a)); // [-, D]
-    EXPECT_EQ(Host.Messages, std::vector<Bytes>{SlotMessage(2, 0)});
+    EXPECT_EQ(Host.Messages, std::vector<Bytes>{SlotMessage(HostMsgRemoveSlot, 0)});
     Host.Messages.clear();
     const uint32_t e = NewChart();
-    EXPECT_EQ(Host.MessagesWithCode(HostMsgAddSlot), std::vector<Bytes>{SlotMessage(1, 0)});
+    EXPECT_EQ(Host.MessagesWithCode(HostMsgAddSlot), std::vector<Bytes>{SlotMessage(HostMsgAddSlot, 0)});
     Host.Eval(cmd::DestroyChart(e));
     Host.Eval(cmd::DestroyChart(d));
     Host.Messages.clear();
     NewChart(); // the table emptied: slot 0 again
-    EXPECT_EQ(Host.MessagesWithCode(HostMsgAddSlot), std::vector<Bytes>{SlotMessage(1, 0)});
+    EXPECT_EQ(Host.MessagesWithCode(HostMsgAddSlot), std::vector<Bytes>{SlotMessage(HostMsgAddSlot, 0)});
 }
 
 TEST_F(Charts, UnknownDestroyedAndWrongKindHandlesDoNothing) {
@@ -217,7 +217,7 @@ TEST_F(Charts, DestroyingAChartWithLinesAndTweensFreesEverythingAndWithdrawsFirs
     Host.Eval(cmd::SetChartRange(chart, 1000, 0, 0, 0, 1, 1));
     Host.Messages.clear();
     Host.Eval(cmd::DestroyChart(chart));
-    EXPECT_EQ(Host.Messages, std::vector<Bytes>{SlotMessage(2, 0)});
+    EXPECT_EQ(Host.Messages, std::vector<Bytes>{SlotMessage(HostMsgRemoveSlot, 0)});
     EXPECT_EQ(LiveBlocks(), before);
     EXPECT_EQ(Host.Device.LiveReferences(), 0u);
     EXPECT_TRUE(Host.Go(1));
@@ -227,7 +227,7 @@ TEST_F(Charts, CloseWithdrawsEverySlotInOrderAndLeavesOnlyTheChannelBuffer) {
     for (int i = 0; i < 3; ++i) NewLine(NewChart());
     Host.Messages.clear();
     Host.Close();
-    EXPECT_EQ(Host.Messages, (std::vector<Bytes>{SlotMessage(2, 0), SlotMessage(2, 1), SlotMessage(2, 2)}));
+    EXPECT_EQ(Host.Messages, (std::vector<Bytes>{SlotMessage(HostMsgRemoveSlot, 0), SlotMessage(HostMsgRemoveSlot, 1), SlotMessage(HostMsgRemoveSlot, 2)}));
     EXPECT_EQ(LiveBlocks(), 1u);
     EXPECT_EQ(Host.Device.LiveReferences(), 0u);
     EXPECT_TRUE(Host.Device.Problems.empty());

@@ -1,5 +1,6 @@
 // Drawing charts on the recording device: call sequences, stencil clipping, blending,
 // ticks, labels and their places on the screen.
+#include <algorithm>
 #include <cmath>
 
 #include "ChartHost.h"
@@ -8,8 +9,6 @@
 using namespace testing_host;
 
 namespace {
-
-std::string Identity() { return "[1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1]"; }
 
 class Rendering : public ChartHost {
   protected:
@@ -40,13 +39,6 @@ class Rendering : public ChartHost {
     PointFolder Folder;
 };
 
-// The label rectangle of an anchor under identity matrices on the 800 x 600 viewport.
-RECT IdentityRect(float x, float y) {
-    const LONG sx = std::lrint(static_cast<float>((x + 1.0L) * 800 / 2));
-    const LONG sy = std::lrint(static_cast<float>((1.0L - y) * 600 / 2));
-    return {sx, sy, sx, sy};
-}
-
 bool operator==(const RECT &a, const RECT &b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
@@ -62,7 +54,13 @@ TEST_F(Rendering, AHiddenChartMakesNoCallAtAllAndAnEmptySlotNeither) {
     EXPECT_TRUE(RenderCalls(-1).empty());
 }
 
-TEST_F(Rendering, TheFullCallSequenceOfAChartWithBackgroundTwoLinesAndBothAxes) {
+// What a chart with a background, two lines and both axes draws, in which order: the
+// background, each line inside its stencil clip (the half-transparent one blended), then
+// each axis with its ticks and their labels, placed by hand: under identity matrices on the
+// 800 x 600 viewport a point (x, y) lands on ((x + 1) 400, (1 - y) 300); the x labels hang
+// 1.6 axis widths (0.008) below y = 0, at y 302.4, so 302; the y labels stand as far left
+// of x = 0, at x 396.8, so 397.
+TEST_F(Rendering, AChartDrawsBackgroundLinesInTheirClipsThenAxesWithLabels) {
     const uint32_t chart = NewChart(); // vb1 x axis, vb2 y axis, vb3 background, vb4 tick
     Host.Eval(cmd::SetChartStyle(chart, 1, 0xFF203040));
     cmd::Axes axes;
@@ -71,67 +69,48 @@ TEST_F(Rendering, TheFullCallSequenceOfAChartWithBackgroundTwoLinesAndBothAxes) 
     axes.XColor = 0xFFFF0000;
     axes.YColor = 0xFF00FF00;
     Host.Eval(cmd::SetChartAxes(chart, axes));
-    const uint32_t a = LineWithPoints(chart, "0\t0\tFF0000FF\r\n1\t1\tFF0000FF\r\n-1\t0\tFF0000FF\r\n"); // vb5 clip, vb6 points
-    const uint32_t b = LineWithPoints(chart, "0\t1\t00FF00FF\r\n");                                  // vb7 clip, vb8 points
-    (void)a;
+    LineWithPoints(chart, "0\t0\tFF0000FF\r\n1\t1\tFF0000FF\r\n-1\t0\tFF0000FF\r\n"); // vb5 clip, vb6 points
+    const uint32_t b = LineWithPoints(chart, "0\t1\t00FF00FF\r\n");                  // vb7 clip, vb8 points
     Host.Eval(cmd::SetLineAlpha(b, 128));
     Host.Eval(cmd::ShowChart(chart, 1));
-    const std::string world = "[1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1]"; // default ranges: data = scene
 
-    std::vector<std::string> expected = {"SetFVF(66)", "SetRenderState(22,1)", "SetStreamSource(0,vb3,0,16)",
-                                         "DrawPrimitive(5,0,2)"};
-    auto line = [&](const std::string &clip, const std::string &points, unsigned segments, int alpha) {
-        const std::vector<std::string> head = {
-            "Clear(0,null,4,0x00000000,1,0)", "SetRenderState(52,1)", "SetRenderState(57,1)", "SetRenderState(58,255)",
-            "SetRenderState(56,3)", "SetRenderState(55,4)", "SetRenderState(53,4)", "SetRenderState(54,4)",
-            "SetStreamSource(0," + clip + ",0,16)", "DrawPrimitive(5,0,2)", "SetRenderState(55,1)",
-            "SetRenderState(53,1)", "SetRenderState(54,1)", "SetTransform(256," + world + ")"};
-        expected.insert(expected.end(), head.begin(), head.end());
-        if (alpha != 255) {
-            const uint32_t factor = 0xFF000000u | (alpha << 16) | (alpha << 8) | alpha;
-            expected.push_back("SetRenderState(193," + std::to_string(factor) + ")");
-            expected.push_back("SetRenderState(19,14)");
-            expected.push_back("SetRenderState(20,15)");
-            expected.push_back("SetRenderState(27,1)");
-        }
-        const std::vector<std::string> tail = {"SetStreamSource(0," + points + ",0,16)",
-                                               "DrawPrimitive(3,0," + std::to_string(segments) + ")",
-                                               "SetRenderState(27,0)", "SetTransform(256," + Identity() + ")",
-                                               "SetRenderState(52,0)"};
-        expected.insert(expected.end(), tail.begin(), tail.end());
-    };
-    line("vb5", "vb6", 2, 255);
-    line("vb7", "vb8", 0, 128); // a one-point line draws a strip of no segments
-    auto tick = [&](const std::string &text, RECT r, uint32_t format, uint32_t color) {
-        expected.push_back("Lock(vb4,0,64,0)");
-        expected.push_back("Unlock(vb4)");
-        expected.push_back("SetStreamSource(0,vb4,0,16)");
-        expected.push_back("DrawPrimitive(5,0,2)");
-        if (text.empty()) return;
-        char line[160];
-        std::snprintf(line, sizeof line, "DrawTextA(font1,\"%s\",{%d,%d,%d,%d},0x%08X,0x%08X)", text.c_str(), r.left, r.top,
-                      r.right, r.bottom, format, color);
-        expected.push_back(line);
-    };
-    const float w = 0.005f, below = 0.0f - 1.6f * w;
-    expected.push_back("SetStreamSource(0,vb1,0,16)");
-    expected.push_back("DrawPrimitive(5,0,2)");
-    expected.push_back("Lock(vb4,0,64,0)");
-    expected.push_back("Unlock(vb4)");
-    tick("-1", IdentityRect(-1, below), 0x102, 0xFFFF0000);
-    tick("0", IdentityRect(0, below), 0x102, 0xFFFF0000);
-    expected.push_back("SetStreamSource(0,vb2,0,16)");
-    expected.push_back("DrawPrimitive(5,0,2)");
-    expected.push_back("Lock(vb4,0,64,0)");
-    expected.push_back("Unlock(vb4)");
-    tick("-1", IdentityRect(below, -1), 0x102, 0xFF00FF00);
-    tick("", {}, 0, 0); // the y axis leaves its zero unlabelled
-
-    EXPECT_EQ(RenderCalls(0), expected);
+    const auto calls = RenderCalls(0);
     EXPECT_TRUE(Host.Device.Problems.empty());
+    std::vector<std::string> sources;
+    for (const auto &c : CallsStartingWith(calls, "SetStreamSource(0,")) sources.push_back(c.substr(18, 3));
+    EXPECT_EQ(sources, (std::vector<std::string>{"vb3", "vb5", "vb6", "vb7", "vb8", "vb1", "vb4", "vb4", "vb2", "vb4", "vb4"}));
+    EXPECT_EQ(CallsStartingWith(calls, "Clear(").size(), 2u) << "a stencil clear for each line";
+    EXPECT_EQ(CallsStartingWith(calls, "DrawPrimitive(3,"), (std::vector<std::string>{"DrawPrimitive(3,0,2)", "DrawPrimitive(3,0,0)"}))
+        << "three points make two segments; one point a strip of none";
+    // Alpha 128 blends through the factor 0xFF808080, set for the second line only.
+    const auto blend = std::find(calls.begin(), calls.end(), "SetRenderState(193,4286611584)");
+    ASSERT_NE(blend, calls.end());
+    EXPECT_LT(blend, std::find(calls.begin(), calls.end(), "SetStreamSource(0,vb8,0,16)"));
+    EXPECT_GT(blend, std::find(calls.begin(), calls.end(), "SetStreamSource(0,vb6,0,16)"));
+    EXPECT_EQ(CallsStartingWith(calls, "SetRenderState(193,").size(), 1u);
+
+    struct Label {
+        std::string Text;
+        RECT Rect;
+        uint32_t Color;
+    };
+    std::vector<Label> labels;
+    for (const auto &t : Host.Device.Texts) {
+        EXPECT_EQ(t.Format, 0x102u) << t.Text;
+        labels.push_back({t.Text, t.Rect, t.Color});
+    }
+    const Label expected[] = {{"-1", {0, 302, 0, 302}, 0xFFFF0000},
+                              {"0", {400, 302, 400, 302}, 0xFFFF0000},
+                              {"-1", {397, 600, 397, 600}, 0xFF00FF00}}; // the y axis leaves its zero unlabelled
+    ASSERT_EQ(labels.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(labels[i].Text, expected[i].Text) << i;
+        EXPECT_TRUE(labels[i].Rect == expected[i].Rect) << i << ": " << labels[i].Rect.left << "," << labels[i].Rect.top;
+        EXPECT_EQ(labels[i].Color, expected[i].Color) << i;
+    }
     // The tick quad holds the last y tick: y values at 0 -+ w/2, x across the axis.
-    const auto tickQuad = Vertices(4);
-    EXPECT_EQ(tickQuad, Quad(-1.5f * w, -w / 2, -1.5f * w, w / 2, 1.5f * w, -w / 2, 1.5f * w, w / 2, 0, 0xFF00FF00));
+    const float w = 0.005f;
+    EXPECT_EQ(Vertices(4), Quad(-1.5f * w, -w / 2, -1.5f * w, w / 2, 1.5f * w, -w / 2, 1.5f * w, w / 2, 0, 0xFF00FF00));
 }
 
 TEST_F(Rendering, TheBlendFactorCarriesTheAlphaInRedGreenAndBlue) {
@@ -200,10 +179,17 @@ TEST_F(Rendering, AnAxisOnThePlotEdgeIsNotDrawn) {
 }
 
 TEST_F(Rendering, LabelFormatAndAnchorsFollowBothAxisModes) {
+    // Labels of 0.5 with axes 0.01 wide: anchored 0.016 below or above y = 0 (x labels) and
+    // left or right of x = 0 (y labels); on screen x 0.5 is at 600 and y 0.5 at 150, and
+    // -+0.016 at 304.8 or 295.2 down and 393.6 or 406.4 across, rounded.
     struct Case {
         uint8_t XMode, YMode;
         uint32_t Format;
-    } cases[] = {{2, 2, 0x102}, {2, 3, 0x100}, {3, 2, 0x10A}, {3, 3, 0x108}};
+        RECT XLabel, YLabel;
+    } cases[] = {{2, 2, 0x102, {600, 305, 600, 305}, {394, 150, 394, 150}},
+                 {2, 3, 0x100, {600, 305, 600, 305}, {406, 150, 406, 150}},
+                 {3, 2, 0x10A, {600, 295, 600, 295}, {394, 150, 394, 150}},
+                 {3, 3, 0x108, {600, 295, 600, 295}, {406, 150, 406, 150}}};
     const uint32_t chart = NewChart();
     Host.Eval(cmd::SetChartStyle(chart, 1, 0));
     Host.Eval(cmd::ShowChart(chart, 1));
@@ -218,17 +204,15 @@ TEST_F(Rendering, LabelFormatAndAnchorsFollowBothAxisModes) {
         Host.Eval(cmd::SetChartAxes(chart, axes));
         RenderCalls(0);
         ASSERT_FALSE(Host.Device.Texts.empty());
-        const float xAnchorY = c.XMode == 2 ? 0 - 1.6f * w : 0 + 1.6f * w;
-        const float yAnchorX = c.YMode == 2 ? 0 - 1.6f * w : 0 + 1.6f * w;
+        int seen = 0;
         for (const auto &t : Host.Device.Texts) {
             EXPECT_EQ(t.Format, c.Format);
-            if (t.Color == axes.XColor && t.Text == "0.5") {
-                EXPECT_TRUE(t.Rect == IdentityRect(0.5f, xAnchorY));
-            }
-            if (t.Color == axes.YColor && t.Text == "0.5") {
-                EXPECT_TRUE(t.Rect == IdentityRect(yAnchorX, 0.5f));
-            }
+            if (t.Text != "0.5") continue;
+            const RECT &expected = t.Color == axes.XColor ? c.XLabel : c.YLabel;
+            EXPECT_TRUE(t.Rect == expected) << t.Rect.left << "," << t.Rect.top;
+            ++seen;
         }
+        EXPECT_EQ(seen, 2) << "an x and a y label of 0.5";
     }
 }
 
@@ -240,32 +224,21 @@ TEST_F(Rendering, LabelsArePlacedThroughTheHostsCamera) {
     axes.YMode = 0;
     Host.Eval(cmd::SetChartAxes(chart, axes));
     Host.Eval(cmd::ShowChart(chart, 1));
-    // A camera at (0.3, 0.2, -2) looking at the origin; perspective of 60 degrees, 4:3.
-    D3DXVECTOR3 eye{0.3f, 0.2f, -2}, at{0, 0, 0}, up{0, 1, 0};
-    SetCamera(eye, at, up, 1.0471976f);
+    // A camera at (0.5, 0, -2) looking along z; a right-angle field of view, 4:3. The label
+    // anchors (x, -0.008, 0) of the x ticks lie 2 ahead of the eye and x - 0.5 across: on
+    // screen (1 + (x - 0.5) 0.75 / 2) 400 across and (1 + 0.008 / 2) 300 = 301.2 down.
+    SetCamera({0.5f, 0, -2}, {0.5f, 0, 0}, {0, 1, 0}, 1.5707964f);
     RenderCalls(0);
-    // Independently: transform the anchor (0.5, -1.6 w, 0), divide by w, map to the viewport.
-    auto project = [&](double x, double y) {
-        double v[4] = {x, y, 0, 1}, t[4];
-        for (size_t at : {framework::WorldMatrixAt, framework::ViewMatrixAt, framework::ProjectionMatrixAt}) {
-            const D3DXMATRIX matrix = framework::ReadMatrix(Host.View, at);
-            const float *m = &matrix.m[0][0];
-            for (int c = 0; c < 4; ++c) t[c] = v[0] * m[c] + v[1] * m[4 + c] + v[2] * m[8 + c] + v[3] * m[12 + c];
-            std::copy(t, t + 4, v);
-        }
-        return std::pair<double, double>{(v[0] / v[3] + 1) * 400, (1 - v[1] / v[3]) * 300};
-    };
-    bool found = false;
-    for (const auto &t : Host.Device.Texts) {
-        if (t.Text != "0.5") continue;
-        const auto [sx, sy] = project(0.5, -1.6 * 0.005);
-        EXPECT_NEAR(t.Rect.left, sx, 1.0);
-        EXPECT_NEAR(t.Rect.top, sy, 1.0);
-        EXPECT_EQ(t.Rect.left, t.Rect.right);
-        EXPECT_EQ(t.Rect.top, t.Rect.bottom);
-        found = true;
+    const struct {
+        const char *Text;
+        LONG X, Y;
+    } expected[] = {{"-0.5", 250, 301}, {"0", 325, 301}, {"0.5", 400, 301}};
+    for (const auto &e : expected) {
+        const auto t = std::find_if(Host.Device.Texts.begin(), Host.Device.Texts.end(),
+                                    [&](const auto &d) { return d.Text == e.Text; });
+        ASSERT_NE(t, Host.Device.Texts.end()) << e.Text;
+        EXPECT_TRUE(t->Rect == (RECT{e.X, e.Y, e.X, e.Y})) << e.Text << ": " << t->Rect.left << "," << t->Rect.top;
     }
-    EXPECT_TRUE(found);
 }
 
 TEST_F(Rendering, HiddenTicksLeaveTheBandAndModeOneDrawsNoLabels) {

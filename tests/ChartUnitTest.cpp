@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -300,6 +301,80 @@ TEST(ParseNumber, UsesTheRegionalSeparatorsOfACommaLocale) {
     EXPECT_EQ(v, 1.5f);
     EXPECT_FALSE(ParseNumber("1.5", v)) << "a '.' is no decimal separator here";
     EXPECT_FALSE(ParseNumber("1.000,5", v)) << "nor is a thousands separator allowed";
+}
+
+namespace {
+
+// Numbers spelt with more than a thousand characters, with '.' as the separator, and the
+// float each must read as (worked out by hand: 1 + 2^-24 = 1.000000059604644775390625 lies
+// halfway between 1 and the next float, 1 + 2^-23 = 1.00000011920928955078125, so it rounds
+// to the even 1, and anything above it, however far down, to the next float).
+struct TLongNumber {
+    std::string Text;
+    float Value;
+};
+std::vector<TLongNumber> LongNumbers() {
+    const std::string halfway = "1.000000059604644775390625";
+    return {
+        {"1." + std::string(1100, '3'), 1.33333337f},
+        {"-1." + std::string(1100, '3'), -1.33333337f},
+        {"0." + std::string(1100, '0') + "1", 0.0f},
+        {std::string(1100, '0') + "42.5", 42.5f},
+        {halfway + std::string(1100, '0'), 1.0f},
+        {halfway + std::string(1100, '0') + "1", 1.00000012f},
+        {"0." + std::string(1100, '9') + "e-1", 0.1f},
+    };
+}
+
+} // namespace
+
+// A number has no length limit: a long spelling reads as the nearest float, as a short one
+// does, with either decimal separator.
+TEST(ParseNumber, ANumberOfAnyLengthReadsAsTheNearestFloat) {
+    for (const TLongNumber &n : LongNumbers()) {
+        float v = -99;
+        EXPECT_TRUE(ParseNumber(n.Text, v)) << n.Text.substr(0, 30);
+        EXPECT_EQ(v, n.Value) << n.Text.substr(0, 30);
+    }
+    REQUIRE_COMMA_LOCALE();
+    InLocale german(testing_host::CommaLocale);
+    for (TLongNumber n : LongNumbers()) {
+        std::replace(n.Text.begin(), n.Text.end(), '.', ',');
+        float v = -99;
+        EXPECT_TRUE(ParseNumber(n.Text, v)) << n.Text.substr(0, 30);
+        EXPECT_EQ(v, n.Value) << n.Text.substr(0, 30);
+    }
+}
+
+// Fields thousands of bytes long (blanks around a number, a number of many digits) read the
+// same wherever a chunk of the file ends: before the field, in its blanks, between its blanks
+// and its digits, inside its digits, on the TAB after it.
+TEST(ReadPoints, ALongFieldReadsTheSameWhereverAChunkEndsInIt) {
+    const std::string blanks(6000, ' ');
+    const std::string first = "1\t1\tFF0000FF\r\n";
+    const std::string text = first + blanks + "42.5\t" + blanks + "-7" + std::string(3000, ' ') + "\t00FF00FF\r\n" +
+                             "1." + std::string(9000, '3') + "\t2\t\r\n" + "3\t4\t\r\n";
+    const struct {
+        float X, Y;
+        uint32_t Color;
+    } expected[] = {{1, 1, 0xFFFF0000}, {42.5f, -7, 0xFF00FF00}, {1.33333337f, 2, 0}, {3, 4, 0}};
+    const size_t intoField[] = {0, 1, 3000, 5999, 6000, 6002, 6004, 6005};
+    std::vector<size_t> chunks = {DefaultChunkBytes, 999};
+    for (size_t k : intoField) chunks.push_back(first.size() + k);
+    for (size_t chunk : chunks) {
+        MemorySource source(text);
+        framework::PluginVector<TColorVertex> points;
+        TReadReport report;
+        ReadPoints(source, 0.5f, points, &report, chunk);
+        const std::string where = "chunks of " + std::to_string(chunk) + " bytes";
+        EXPECT_FALSE(report.Stopped) << where << ": stopped at byte " << report.LineStart;
+        ASSERT_EQ(points.size(), 4u) << where;
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(points[i].X, expected[i].X) << where << ", point " << i;
+            EXPECT_EQ(points[i].Y, expected[i].Y) << where << ", point " << i;
+            EXPECT_EQ(points[i].Color, expected[i].Color) << where << ", point " << i;
+        }
+    }
 }
 
 TEST(FormatLabel, GivesTwoSignificantDigitsFixedOrScientific) {

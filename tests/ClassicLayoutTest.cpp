@@ -15,6 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <linova/CameraCommands.h>
+#include <linova/ChartCommands.h>
+#include <linova/HostAbi.h>
+
 #include "CommandBlock.h"
 #include "PluginLibrary.h"
 #include "RecordingDevice.h"
@@ -34,7 +38,7 @@ class Record {
     void PutU32(size_t offset, uint32_t v) { std::memcpy(At(offset), &v, 4); }
     template <class F> void PutAddress(size_t offset, F *f) { PutU32(offset, reinterpret_cast<uintptr_t>(f)); }
     void PutF32(size_t offset, float v) { std::memcpy(At(offset), &v, 4); }
-    uint32_t U32(size_t offset) { return ReadU32(At(offset)); }
+    uint32_t U32(size_t offset) { return BlockGetU32(At(offset)); }
     int32_t I32(size_t offset) { return static_cast<int32_t>(U32(offset)); }
     float F32(size_t offset) {
         float v;
@@ -45,11 +49,6 @@ class Record {
         for (size_t i = 0; i < Margin; ++i)
             if (Storage[i] != Fill || Storage[Margin + Size + i] != Fill) return false;
         return true;
-    }
-    static uint32_t ReadU32(const uint8_t *p) {
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-        return v;
     }
 
   private:
@@ -125,16 +124,19 @@ Host *Current = nullptr;
 
 // The call-back: the reply area is the 8-byte classic one, an address at 0, a count at 4.
 void Callback(uintptr_t userData, const uint8_t *message, void *reply) {
-    const uint16_t code = static_cast<uint16_t>(message[0] | message[1] << 8);
-    const size_t length = code == 1 || code == 2 ? 10 : code == 12 ? 8 : 2;
+    const uint16_t code = BlockGetU16(message + HostMsgCodeAt);
+    const size_t length = code == HostMsgAddSlot      ? HostMsgAddSlotLength
+                          : code == HostMsgRemoveSlot ? HostMsgRemoveSlotLength
+                          : code == HostMsgAttach     ? HostMsgAttachLength
+                                                      : HostMsgGetViewLength;
     Current->Messages.emplace_back(message, message + length);
     Current->UserData.push_back(static_cast<uint32_t>(userData));
     auto *area = static_cast<uint8_t *>(reply);
-    if (code == 13) {
+    if (code == HostMsgGetView) {
         const uint32_t view = reinterpret_cast<uintptr_t>(Current->View.At());
         std::memcpy(area, &view, 4);
     }
-    if (code == 4) {
+    if (code == HostMsgGetBasePath) {
         const uint32_t text = reinterpret_cast<uintptr_t>(Current->BasePath.data());
         const int32_t count = Current->BasePathCount;
         std::memcpy(area, &text, 4);
@@ -195,7 +197,7 @@ TEST_F(ClassicLayout, TheCameraReadsTheLinkAndTableAndWritesTheViewRecordAtItsOf
     for (uint32_t user : TheHost.UserData) EXPECT_EQ(user, 0x5EED1234u) << "user data from HostLink offset 4";
 
     // Slot 0 to eye (1,2,-3), look direction (0,0,1), up (0,1,0), at once.
-    host::BlockWriter move(1);
+    host::BlockWriter move(ccMoveCamera);
     for (float v : {1.0f, 2.0f, -3.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f}) move.F32(v);
     move.F32(0.75f).F32(1.5f).U8(0).U32(0);
     Record result = Eval(move);
@@ -224,18 +226,18 @@ TEST_F(ClassicLayout, TheCameraReadsTheLinkAndTableAndWritesTheViewRecordAtItsOf
 TEST_F(ClassicLayout, TheChartRepliesThroughTheResultAndReadsTheBasePathReply) {
     Load(LINOVA_LIBRARY);
     ASSERT_EQ(TheHost.Messages.size(), 2u);
-    Record created = Eval(host::BlockWriter(1)); // CreateChart
+    Record created = Eval(host::BlockWriter(ccCreateChart));
     ASSERT_EQ(created.I32(4), 8) << "reply length at offset 4";
     auto *reply = reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(created.U32(0)));
     ASSERT_TRUE(TheHeap.Live.count(reply)) << "the reply block at offset 0 comes from the host's Allocate";
-    const uint32_t chart = Record::ReadU32(reply);
+    const uint32_t chart = BlockGetU32(reply);
     EXPECT_NE(chart, 0u);
     Release(reply); // the host's now
 
-    Record line = Eval(host::BlockWriter(8).U32(chart).U32(0)); // CreateLine
+    Record line = Eval(host::BlockWriter(ccCreateLine).U32(chart).U32(0));
     ASSERT_EQ(line.I32(4), 8);
     auto *lineReply = reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(line.U32(0)));
-    const uint32_t handle = Record::ReadU32(lineReply);
+    const uint32_t handle = BlockGetU32(lineReply);
     Release(lineReply);
 
     char folder[] = "/tmp/classic-XXXXXX";
@@ -247,7 +249,7 @@ TEST_F(ClassicLayout, TheChartRepliesThroughTheResultAndReadsTheBasePathReply) {
     TheHost.BasePath = base + "elsewhere/";
     TheHost.BasePathCount = static_cast<int32_t>(base.size());
     const size_t buffers = Device.Buffers.size();
-    Eval(host::BlockWriter(10).U32(handle).U32(0).F32(0).Text("p.txt")); // LoadLine
+    Eval(host::BlockWriter(ccLoadLine).U32(handle).U32(0).F32(0).Text("p.txt"));
     EXPECT_EQ(Device.Buffers.size(), buffers + 1) << "the points were read from the base path";
     EXPECT_EQ(Library.LastErrorMessage(), "");
     std::remove((base + "p.txt").c_str());

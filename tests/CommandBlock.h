@@ -1,5 +1,6 @@
 // Builds command blocks field by field: little-endian, packed, texts zero-terminated. The
-// tests state the protocol's byte layouts with it independently of the public headers.
+// tests name commands and messages by the public headers' codes and lay out their fields
+// with it in order; the protocol's test pins the headers' codes and offsets to the bytes.
 #pragma once
 
 #include <cstdint>

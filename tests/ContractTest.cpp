@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <linova/CameraCommands.h>
+
+#include "ChartCommands.h"
 #include "TestHost.h"
 
 using namespace testing_host;
@@ -29,8 +32,6 @@ class Contract : public ::testing::TestWithParam<PluginCase> {
     TestHost Host{GetParam().Library};
 };
 
-Bytes B(std::initializer_list<uint8_t> bytes) { return Bytes(bytes); }
-
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(BothPlugins, Contract, ::testing::Values(Chart, Camera),
@@ -38,9 +39,9 @@ INSTANTIATE_TEST_SUITE_P(BothPlugins, Contract, ::testing::Values(Chart, Camera)
 
 TEST_P(Contract, CreateAttachesThenAsksForTheView) {
     Host.Create(7, 0x1234);
-    std::vector<Bytes> expected{B({0x0C, 0, 7, 0, 0, 0, 1, 0})};
-    if (GetParam().AttachMessages == 2) expected.push_back(B({0x0C, 0, 7, 0, 0, 0, 2, 0}));
-    expected.push_back(B({0x0D, 0}));
+    std::vector<Bytes> expected{Block(HostMsgAttach).I32(7).U16(1)};
+    if (GetParam().AttachMessages == 2) expected.push_back(Block(HostMsgAttach).I32(7).U16(2));
+    expected.push_back(Block(HostMsgGetView));
     EXPECT_EQ(Host.Messages, expected);
     for (uintptr_t user : Host.UserDataSeen) EXPECT_EQ(user, 0x1234u);
 }
@@ -48,7 +49,7 @@ TEST_P(Contract, CreateAttachesThenAsksForTheView) {
 TEST_P(Contract, AttachAndGetViewAreSentEvenWithUserDataZero) {
     Host.Create(-2, 0);
     ASSERT_EQ(Host.Messages.size(), static_cast<size_t>(GetParam().AttachMessages + 1));
-    EXPECT_EQ(Host.Messages[0], B({0x0C, 0, 0xFE, 0xFF, 0xFF, 0xFF, 1, 0}));
+    EXPECT_EQ(Host.Messages[0], Bytes(Block(HostMsgAttach).I32(-2).U16(1)));
     for (uintptr_t user : Host.UserDataSeen) EXPECT_EQ(user, 0u);
 }
 
@@ -68,7 +69,7 @@ TEST_P(Contract, CreateReadsTheViewportOnceThroughTheHostDeviceAndBalancesRefere
 
 TEST_P(Contract, EvalFramingOfShortAndUnknownBlocks) {
     Host.Create();
-    const uint8_t bytes[2] = {0xE7, 0x03}; // code 999
+    const uint8_t bytes[2] = {0xE7, 0x03}; // code 999, which neither plug-in knows
     const bool chart = GetParam().NoReplyCount == 0;
     for (int32_t lastIndex : {-1, 0}) {
         EvalResult result{reinterpret_cast<void *>(&Host), 77};
@@ -157,23 +158,25 @@ TEST_P(Contract, OnlyTheSevenExportsAreVisible) {
 
 namespace {
 
-// Commands that make objects and start moves: a chart with a line and a range glide, or a
+uint32_t HandleOf(const Reply &r) { return r.Data.size() >= 4 ? BlockGetU32(r.Data.data()) : 0; }
+
+// Commands that make objects and start moves: a shown chart with a shown line and a range
+// glide, or a
 // camera move of slot 0, an announced slot 3 and its move.
 void SendObjectCommands(TestHost &host, bool chart) {
     if (chart) {
-        const Reply c = host.Eval(Block(1));
-        uint32_t handle = 0;
-        if (c.Data.size() >= 4) std::memcpy(&handle, c.Data.data(), 4);
-        host.Eval(Block(8).Handle(handle));                                          // a line
-        host.Eval(Block(4).Handle(handle).U32(100).U8(0).F32(0).F32(0).F32(2).F32(2)); // a range glide
-        host.Eval(Block(10).Handle(handle));                                         // show it
+        const uint32_t handle = HandleOf(host.Eval(cmd::CreateChart()));
+        const uint32_t line = HandleOf(host.Eval(cmd::CreateLine(handle)));
+        host.Eval(cmd::SetChartRange(handle, 100, 0, 0, 0, 2, 2)); // a range glide
+        host.Eval(cmd::ShowChart(handle, 1));
+        host.Eval(cmd::ShowLine(line, 1));
         return;
     }
-    Block move(1);
+    Block move(ccMoveCamera);
     for (float v : {0.f, 0.f, -2.f, 0.f, 0.f, 1.f, 0.f, 1.f, 0.f, 1.f, 1.f}) move.F32(v);
     move.U8(0).U32(100);
     host.Eval(move);
-    host.Eval(Block(2).U16(3));
+    host.Eval(Block(ccAnnounceCamera).U16(3));
     Bytes slot3 = move;
     slot3.push_back(3);
     slot3.push_back(0);
@@ -200,12 +203,13 @@ TEST_P(ExportOrder, AnyOrderIsSafeAndLeavesNothingBehind) {
         {
             TestHost host(GetParam().Library);
             uint32_t time = 0;
-            bool created = false;
+            bool created = false, objects = false;
             for (const char *step = order; *step != '\0'; ++step) {
                 switch (*step) {
-                case 'C': host.Create(); created = true; break;
-                case 'X': host.Close(); created = false; break;
+                case 'C': host.Create(); created = true; objects = false; break;
+                case 'X': host.Close(); created = objects = false; break;
                 case 'E': {
+                    objects = created;
                     const size_t messages = host.Messages.size();
                     SendObjectCommands(host, chart);
                     if (!created) {
@@ -215,7 +219,11 @@ TEST_P(ExportOrder, AnyOrderIsSafeAndLeavesNothingBehind) {
                 }
                 case 'G': host.Go(time += 60); break;
                 case 'R':
+                    host.Device.ClearRecord();
                     for (int32_t slot = -1; slot < 5; ++slot) host.Render(slot);
+                    if (objects && chart) {
+                        EXPECT_FALSE(host.Device.Calls.empty()) << "the shown chart is drawn";
+                    }
                     break;
                 case 'M': host.Library.Msg(1); break;
                 default: break;
@@ -236,7 +244,7 @@ TEST_P(ExportOrder, AnyOrderIsSafeAndLeavesNothingBehind) {
 // ---- allocator hand-over, observed through the camera table's growth ----
 
 namespace {
-Bytes Announce(uint16_t slot) { return Block(2).U16(slot); }
+Bytes Announce(uint16_t slot) { return Block(ccAnnounceCamera).U16(slot); }
 } // namespace
 
 TEST(AllocatorHandOver, TheHostsTableServesAfterCreateAndOursIsBackAfterClose) {

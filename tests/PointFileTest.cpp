@@ -1,7 +1,5 @@
 // Loading line data files through LoadLine: format rules, failures, large files.
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -122,16 +120,10 @@ TEST_F(PointFiles, AMissingFileOrAFolderChangesNothing) {
 
 TEST_F(PointFiles, AFileThatCannotBeOpenedFailsWithItsPath) {
     Load("1\t1\tFF0000FF\r\n");
-    // A socket exists but cannot be opened, even by root.
     const std::string path = Folder.Path + "sock";
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    const testing_files::BoundSocket socket(path);
     const size_t blocks = LiveBlocks();
     Host.Eval(cmd::LoadLine(Line, "sock"));
-    close(fd);
     EXPECT_EQ(Host.LastError(), "Unable to open file \"" + path + "\"");
     EXPECT_EQ(LiveBlocks(), blocks) << "the failed command took nothing with it";
     EXPECT_EQ(DrawnVertices(), 1u);

@@ -36,7 +36,7 @@ TestHost::~TestHost() {
 
 void HOSTABI_CALL TestHost::Callback(uintptr_t userData, const uint8_t *message, void *replyArea) noexcept {
     TestHost *self = Current;
-    const uint16_t code = static_cast<uint16_t>(message[0] | (message[1] << 8));
+    const uint16_t code = BlockGetU16(message + HostMsgCodeAt);
     size_t length = 2;
     switch (code) {
     case HostMsgAddSlot: length = HostMsgAddSlotLength; break;
@@ -61,6 +61,12 @@ void HOSTABI_CALL TestHost::Callback(uintptr_t userData, const uint8_t *message,
 void TestHost::Create(int32_t id, uintptr_t userData) {
     HostLink link{&TestHost::Callback, userData};
     Library.Create(id, &link, Target, &host::HostHeapTable(), 0xDEADBEEF);
+    Created = true;
+}
+
+void TestHost::Create(const HostAllocatorTable &table, HostProc callback) {
+    HostLink link{callback, 0x5EED};
+    Library.Create(7, &link, Target, &table, 0xDEADBEEF);
     Created = true;
 }
 
@@ -99,7 +105,7 @@ void TestHost::Unload() { Library.Unload(); }
 std::vector<Bytes> TestHost::MessagesWithCode(uint16_t code) const {
     std::vector<Bytes> out;
     for (const auto &m : Messages)
-        if (m.size() >= 2 && (m[0] | (m[1] << 8)) == code) out.push_back(m);
+        if (m.size() >= 2 && BlockGetU16(m.data() + HostMsgCodeAt) == code) out.push_back(m);
     return out;
 }
 

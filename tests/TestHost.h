@@ -39,6 +39,9 @@ class TestHost {
     ~TestHost();
 
     void Create(int32_t id = 7, uintptr_t userData = 0x5EED);
+    // Create with another allocator table and a callback of the caller's (which may pass
+    // each message on to Callback).
+    void Create(const HostAllocatorTable &table, HostProc callback);
     // Sends a block; frees a reply block through the host heap as a real host does.
     Reply Eval(const Bytes &block);
     // Eval with a result record the caller prepared (to see what the plug-in leaves).
@@ -62,9 +65,11 @@ class TestHost {
     bool AnswerView = true;
     bool RecordingFailed = false; // a message could not be recorded for want of memory
 
+    // Records a message and answers it as the test host does.
+    static void HOSTABI_CALL Callback(uintptr_t userData, const uint8_t *message, void *reply) noexcept;
+
   private:
     bool Created = false;
-    static void HOSTABI_CALL Callback(uintptr_t userData, const uint8_t *message, void *reply) noexcept;
     static TestHost *Current;
 };
 

@@ -147,15 +147,27 @@ std::vector<DWORD> Screen(HWND form) {
     return pixels;
 }
 
+// The window once its painting has come to rest: the same pixels in two looks 150 ms apart
+// (a program run by an emulator may paint for much longer than one such pause), or the
+// last look after 6 s.
+std::vector<DWORD> Settled(HWND form) {
+    std::vector<DWORD> shot = Screen(form);
+    for (int look = 0; look < 40; ++look) {
+        Sleep(150);
+        std::vector<DWORD> next = Screen(form);
+        if (next == shot) break;
+        shot = std::move(next);
+    }
+    return shot;
+}
+
 // Compares the window as it first appeared in a state with the same window after a forced
 // repaint of it and all its controls: a control left partly unpainted shows as a difference.
 // `still` tells whether the window is still in the state (a timer may move it on).
 template <class Still> void CheckPaintedWhole(HWND form, const std::string &state, Still still) {
-    Sleep(150); // whatever the program paints on its own, it has painted by now
-    const std::vector<DWORD> first = Screen(form);
+    const std::vector<DWORD> first = Settled(form);
     RedrawWindow(form, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
-    Sleep(150);
-    const std::vector<DWORD> repainted = Screen(form);
+    const std::vector<DWORD> repainted = Settled(form);
     if (!still()) {
         std::printf("note the %s state ended before its screen could be compared\n", state.c_str());
         return;

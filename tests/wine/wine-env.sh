@@ -23,22 +23,34 @@ else
     exit 77
   fi
 fi
-# 32-bit Windows programs (LINOVA_WINE_BITS=32, or the i686 build in the 64-bit prefix with
-# LINOVA_WINE_WOW64=1) where ./run found that no 32-bit code runs natively: through the emulator.
-if { [ "${LINOVA_WINE_BITS:-64}" = 32 ] || [ "${LINOVA_WINE_WOW64:-}" = 1 ]; } && [ "${LINOVA_RUN32:-native}" = emulated ]; then
-  qemu=$(qemu-i386-static --version 2>/dev/null | sed -n 's/.*version \([0-9]*\)\..*/\1/p' | head -1)
-  if [ "${qemu:-0}" -lt 10 ]; then
-    echo "FAIL: this machine runs no 32-bit code natively, and the 32-bit Wine needs qemu-user 10 or later to run" \
-      "emulated (qemu-i386-static here: version ${qemu:-none}; under it Wine's loader cannot reserve its address" \
-      "space and never starts)"
-    exit 1
+# 32-bit Windows programs where ./run found that no 32-bit code runs natively go through the
+# emulator, which Wine needs at version 10 or later: the 32-bit Wine (LINOVA_WINE_BITS=32),
+# the i686 build in the 64-bit prefix (LINOVA_WINE_WOW64=1), and the making of the 64-bit
+# prefix, whose 32-bit half (syswow64) the 32-bit loader writes.
+qemu=$(qemu-i386-static --version 2>/dev/null | sed -n 's/.*version \([0-9]*\)\..*/\1/p' | head -1)
+if [ "${LINOVA_RUN32:-native}" = emulated ]; then
+  if [ "${LINOVA_WINE_BITS:-64}" = 32 ] || [ "${LINOVA_WINE_WOW64:-}" = 1 ]; then
+    if [ "${qemu:-0}" -lt 10 ]; then
+      echo "FAIL: this machine runs no 32-bit code natively, and the 32-bit Wine needs qemu-user 10 or later to run" \
+        "emulated (qemu-i386-static here: version ${qemu:-none}; under it Wine's loader cannot reserve its address" \
+        "space and never starts)"
+      exit 1
+    fi
+    EMULATE=(bash "$(dirname "${BASH_SOURCE[0]}")/binfmt-i386.sh")
+  elif [ "${qemu:-0}" -ge 10 ]; then
+    EMULATE=(bash "$(dirname "${BASH_SOURCE[0]}")/binfmt-i386.sh")
   fi
-  EMULATE=(bash "$(dirname "${BASH_SOURCE[0]}")/binfmt-i386.sh")
 fi
 run_wine() { # runs a Windows program under Xvfb
   "${EMULATE[@]}" xvfb-run -a -s "-screen 0 1024x768x24" "$WINE" "$@"
 }
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
+# A 64-bit prefix runs 32-bit programs only when the 32-bit Wine wrote its half into it; one
+# made while 32-bit code could not run (emulated, before a new enough qemu) is completed.
+wow64_half_missing() {
+  [ "$WINEARCH" = win64 ] && [ -x /usr/lib/wine/wine ] && { [ "${#EMULATE[@]}" -gt 0 ] || [ "${LINOVA_RUN32:-native}" = native ]; } &&
+    [ ! -f "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ]
+}
+if [ ! -f "$WINEPREFIX/system.reg" ] || wow64_half_missing; then
   mkdir -p "$WINEPREFIX"
   if ! run_wine wineboot -u >/dev/null 2>&1; then
     "${EMULATE[@]}" "$WINESERVER" -w 2>/dev/null || true
