@@ -1,9 +1,12 @@
 #include "PointFile.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "FileSource.h"
 #include "PluginCore.h"
+#include "StopReason.h"
 
 using namespace framework;
 
@@ -35,17 +38,32 @@ void RebuildPointBuffer(TLinova_Line &line) {
     line.PointBuffer->Unlock();
 }
 
+// Why a load did not read its whole file, for LastError; the command itself succeeded as far
+// as it went, so nothing is thrown.
+void NoteIncompleteLoad(const PluginString &path, const TReadReport *report, size_t loaded) {
+    char message[512]; // LastError keeps as much
+    const int pathLength = static_cast<int>(std::min<size_t>(path.size(), 300));
+    if (report == nullptr)
+        std::snprintf(message, sizeof message, "No point file at \"%.*s\"", pathLength, path.data());
+    else
+        std::snprintf(message, sizeof message, "Line %zu of \"%.*s\" stops the load: %s", loaded + 1, pathLength,
+                      path.data(), StopReasonText(report->Reason));
+    SetLastError(message);
+}
+
 } // namespace
 
 void LoadPointFile(TLinova_Line &line, const PluginString &path) {
     const size_t before = line.Points.size();
+    TReadReport report;
     try {
-        if (!ReadPointFile(path, line.Chart->PlotZ, line.Points, nullptr)) return;
+        if (!ReadPointFile(path, line.Chart->PlotZ, line.Points, &report)) return NoteIncompleteLoad(path, nullptr, 0);
     } catch (...) {
         line.Points.resize(before); // the buffer still holds exactly these
         throw;
     }
     RebuildPointBuffer(line);
+    if (report.Stopped) NoteIncompleteLoad(path, &report, line.Points.size() - before);
 }
 
 } // namespace chart
