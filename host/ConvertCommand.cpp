@@ -4,6 +4,7 @@
 
 #include "Commands.h"
 #include "DataConvert.h"
+#include "PointFiles.h"
 #include "SceneTokens.h"
 
 namespace host {
@@ -27,17 +28,13 @@ value that is neither a number nor a date stops the conversion with its line and
 
 namespace {
 
-int Usage(const std::string &message) {
-    std::fprintf(stderr, "stage: %s\n\n%s", message.c_str(), ConvertHelp);
-    return BadUsage;
-}
+int Usage(const std::string &message) { return UsageError(message, "convert "); }
 
 } // namespace
 
 int ConvertCommand(const std::vector<std::string> &args) {
     std::string table, out;
     ConvertOptions options;
-    options.PointDecimal = PlugInDecimal();
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
         const size_t eq = a.find('=');
@@ -71,9 +68,11 @@ int ConvertCommand(const std::vector<std::string> &args) {
     if (table.empty()) return Usage("convert needs a table file");
     if (out.empty()) return Usage("convert needs -o POINTFILE");
     if (options.X.empty() || options.Y.empty()) return Usage("convert needs x=COLUMN and y=COLUMN");
-    std::ifstream in(table, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "stage: cannot read %s\n", table.c_str());
+    std::string why;
+    std::ifstream in;
+    if (ReadableFile(table, why)) in.open(table, std::ios::binary);
+    if (!in.is_open()) {
+        std::fprintf(stderr, "stage: cannot read %s: %s\n", table.c_str(), why.empty() ? "unknown reason" : why.c_str());
         return RuntimeFailure;
     }
     std::stringstream bytes;

@@ -11,12 +11,11 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
-#include <langinfo.h>
-#include <locale.h>
 #include <unistd.h>
 #endif
 
 #include "CsvReader.h"
+#include "PointFiles.h"
 
 namespace host {
 
@@ -203,24 +202,6 @@ bool ParseSeparator(const std::string &text, char &separator) {
     return true;
 }
 
-char PlugInDecimal() {
-#if defined(_WIN32)
-    char buffer[8] = "";
-    return GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, buffer, sizeof buffer) > 0 && buffer[0] != '\0' ? buffer[0]
-                                                                                                               : '.';
-#else
-    // As the plug-in reads it: the user's numeric locale, without changing the process's.
-    char decimal = '.';
-    locale_t user = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
-    if (user != static_cast<locale_t>(0)) {
-        const char *radix = nl_langinfo_l(RADIXCHAR, user);
-        if (radix != nullptr && radix[0] != '\0') decimal = radix[0];
-        freelocale(user);
-    }
-    return decimal;
-#endif
-}
-
 bool WriteWhole(const std::string &path, const std::string &bytes, std::string &error) {
     const std::string temporary = path + ".part";
     {
@@ -264,13 +245,19 @@ std::string DataFolder(std::string &error) {
 
 void RemoveDataFolder() { TheDataFolder().Remove(); }
 
+std::string NewDataFile(const std::string &name, std::string &error) {
+    const std::string data = DataFolder(error);
+    if (data.empty()) return {};
+    static unsigned made = 0;
+    return (std::filesystem::path(data) / (std::to_string(++made) + "-" + name)).string();
+}
+
 bool ConvertForScene(const std::string &folder, const std::string &table, const ConvertOptions &options,
                      std::string &pointPath, std::string &failure) {
-    const std::filesystem::path tablePath =
-        std::filesystem::path(table).is_absolute() ? std::filesystem::path(table) : std::filesystem::path(folder) / table;
+    const std::string tablePath = ScenePath(folder, table);
     std::ifstream in(tablePath, std::ios::binary);
     if (!in) {
-        failure = "cannot read the table " + tablePath.string();
+        failure = "cannot read the table " + tablePath;
         return false;
     }
     std::stringstream bytes;
@@ -283,16 +270,8 @@ bool ConvertForScene(const std::string &folder, const std::string &table, const 
         return false;
     }
     std::string error;
-    const std::string data = DataFolder(error);
-    if (data.empty()) {
-        failure = error;
-        return false;
-    }
-    static unsigned made = 0;
-    pointPath = (std::filesystem::path(data) /
-                 (std::to_string(++made) + "-" + tablePath.stem().string() + ".txt"))
-                    .string();
-    if (!WriteWhole(pointPath, result.PointFile, error)) {
+    pointPath = NewDataFile(std::filesystem::path(tablePath).stem().string() + ".txt", error);
+    if (pointPath.empty() || !WriteWhole(pointPath, result.PointFile, error)) {
         failure = error;
         return false;
     }

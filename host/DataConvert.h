@@ -21,7 +21,7 @@ struct ConvertOptions {
     uint32_t Color = 0xFFFFFFFF; // ARGB, written as RRGGBBAA on every point
     char Separator = 0;       // 0: ';' when Decimal is ',', otherwise ','
     char Decimal = '.';       // of the table's numbers
-    char PointDecimal = '.';  // of the point file's numbers: the plug-in reads the user's
+    char PointDecimal = '.';  // of the point file's numbers: stage gives the plug-in '.'; another host's may differ
 };
 
 struct ConvertResult {
@@ -42,9 +42,6 @@ bool ConvertTable(const std::string &csv, const ConvertOptions &options, Convert
 // space, pipe, dot. False when the text names none.
 bool ParseSeparator(const std::string &text, char &separator);
 
-// The decimal separator the chart plug-in reads point-file numbers with: the user's.
-char PlugInDecimal();
-
 // Writes `bytes` to `path` whole or not at all (a temporary file beside it, then a rename).
 bool WriteWhole(const std::string &path, const std::string &bytes, std::string &error);
 
@@ -53,6 +50,9 @@ bool WriteWhole(const std::string &path, const std::string &bytes, std::string &
 // cannot be made.
 std::string DataFolder(std::string &error);
 void RemoveDataFolder();
+// A new path in DataFolder for a file named after `name`; "" with `error` when there is no
+// data folder.
+std::string NewDataFile(const std::string &name, std::string &error);
 
 // The scene's side: converts `table` (a path relative to `folder` unless absolute) into a
 // new point file in DataFolder and gives that file's absolute path. False with `failure`

@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "PointFiles.h"
 #include "SceneStatements.h"
 #include "SceneTokens.h"
 
@@ -315,8 +316,9 @@ bool ValidSamples(unsigned samples) { return samples == 1 || samples == 2 || sam
 
 std::string Scene::ErrorText() const {
     std::string out;
-    for (const SceneError &e : Errors)
-        out += (Path.empty() ? "scene" : Path) + ":" + std::to_string(e.Line) + ":" + std::to_string(e.Column) + ": " +
+    for (const SceneError &e : Errors) // line 0: the file as a whole
+        out += (Path.empty() ? "scene" : Path) +
+               (e.Line > 0 ? ":" + std::to_string(e.Line) + ":" + std::to_string(e.Column) : std::string()) + ": " +
                e.Message + "\n";
     return out;
 }
@@ -355,11 +357,13 @@ Scene ParseScene(const std::string &text, const std::string &path, const SceneOv
 }
 
 Scene LoadScene(const std::string &path, const SceneOverrides &overrides) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    std::string why;
+    std::ifstream file;
+    if (ReadableFile(path, why)) file.open(path, std::ios::binary);
+    if (!file.is_open()) {
         Scene scene;
         scene.Path = path;
-        scene.Errors.push_back({0, 0, "cannot read the scene file"});
+        scene.Errors.push_back({0, 0, "cannot read the scene file: " + (why.empty() ? "unknown reason" : why)});
         return scene;
     }
     std::stringstream text;
