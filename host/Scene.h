@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ struct Scene {
     std::vector<SceneEntry> Entries;  // in the order they are sent
     std::vector<std::string> DataFiles; // the point and table files it loads, as the scene names them
     std::vector<SceneError> Errors;   // every error found, in script order
+    std::vector<std::string> Warnings; // "file:line:column: warning: ..." lines, such as dates read as numbers
+    std::set<std::string> DateLines;    // lines whose x values are dates (as fractional years), from a table
 
     bool Ok() const { return Errors.empty(); }
     // "file:line:column: message" lines, one per error.

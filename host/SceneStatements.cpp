@@ -6,6 +6,7 @@
 #include "CameraCommands.h"
 #include "ChartCommands.h"
 #include "DataConvert.h"
+#include "TableProgress.h"
 #include "PointFiles.h"
 
 namespace host {
@@ -94,13 +95,21 @@ void ConvertTableLoad(ParamValues &v, const std::string &folder, const VerbError
     options.X = v.Text("x");
     options.Y = v.Text("y");
     options.Color = v.Word("color");
-    if (v.Given("sep") && !ParseSeparator(v.Text("sep"), options.Separator))
-        return error("sep needs one character (or comma, semicolon, tab, space, pipe), not '" + v.Text("sep") + "'");
-    if (v.Given("decimal") && !ParseSeparator(v.Text("decimal"), options.Decimal))
-        return error("decimal needs one character, not '" + v.Text("decimal") + "'");
+    for (const char *key : {"sep", "decimal", "comment", "date", "header", "skip"}) {
+        if (!v.Given(key)) continue;
+        const std::string why = ApplyTableOption(options, key, v.Text(key));
+        if (!why.empty()) return error(why);
+    }
+    const std::string table = v.Text("file");
     std::string converted, failure;
-    if (!ConvertForScene(folder, v.Text("file"), options, converted, failure)) return error(failure);
+    ConvertResult result;
+    if (!ConvertForScene(folder, table, options, converted, result, failure, TableProgressBar(table))) return error(failure);
     v.Set("file").Text = converted;
+    if (result.XDates) v.Set("x-dates").Given = true;
+    for (const std::string &warning : result.Warnings) {
+        std::string &text = v.Set("warning").Text;
+        text += (text.empty() ? "" : "; ") + table + ": " + warning;
+    }
 }
 
 // load of a point file: it must be there (unless optional=yes), and one whose numbers use
@@ -109,7 +118,8 @@ void PreparePointLoad(ParamValues &v, const std::string &folder, const VerbError
     const std::string &file = v.Text("file");
     const bool csv = file.size() > 4 && (file.compare(file.size() - 4, 4, ".csv") == 0 || file.compare(file.size() - 4, 4, ".CSV") == 0);
     if (csv) return error("a table needs its columns: x=COLUMN y=COLUMN");
-    if (v.Given("color") || v.Given("sep")) return error("color= and sep= belong to a load from a table, with x= and y=");
+    for (const char *key : {"color", "sep", "date", "skip", "header", "comment"})
+        if (v.Given(key)) return error(std::string(key) + "= belongs to a load from a table, with x= and y=");
     char decimal = '.';
     if (v.Given("decimal") && (!ParseSeparator(v.Text("decimal"), decimal) || decimal == '\t' || decimal == '\r'))
         return error("decimal needs one character, not '" + v.Text("decimal") + "'");
@@ -227,7 +237,8 @@ const std::vector<StatementRow> Rows = {
     // With x= and y=, the file is a table (CSV) whose columns are converted first.
     {"load", NameRole::OnLine, Plugin::Chart,
      {{"file", K::Path}, {"x", K::Text}, {"y", K::Text}, {"color", K::Color, "#FFFFFFFF"}, {"sep", K::Text},
-      {"decimal", K::Text}, {"optional", K::Flag, "no"}},
+      {"decimal", K::Text}, {"optional", K::Flag, "no"}, {"date", K::Text}, {"skip", K::Text},
+      {"header", K::Text}, {"comment", K::Text}},
      "load needs file=PATH, a point file relative to the scene", nullptr, LoadPoints, PrepareLoad},
     {"clip", NameRole::OnLine, Plugin::Chart,
      {{"left", K::Float, "0"}, {"top", K::Float, "0"}, {"right", K::Float, "1"}, {"bottom", K::Float, "1"}, Over, Ease},

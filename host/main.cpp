@@ -24,6 +24,7 @@
 #include "Regional.h"
 #include "Scene.h"
 #include "Stage.h"
+#include "TableProgress.h"
 
 using namespace host;
 
@@ -287,9 +288,10 @@ int Render(const std::vector<std::string> &args) {
 }
 
 // Plays the scene from time 0 and hands the frames the sink wants to the pipeline; frames it
-// does not want are advanced (commands and Go calls) but not drawn.
+// does not want are advanced (commands and Go calls) but not drawn. `started`: when the
+// render began reading its scene, which took `loading` seconds.
 int PlayFrames(const RenderJob &job, const Scene &scene, unsigned end, Stage &stage, layer::GLDevice &device,
-               FrameSink &sink) {
+               FrameSink &sink, std::chrono::steady_clock::time_point started, double loading) {
     FramePipeline pipeline(sink, job.Encoders);
     unsigned wanted = 0;
     for (unsigned k = 0; k < end; ++k) wanted += sink.Wants(k) ? 1 : 0;
@@ -307,7 +309,7 @@ int PlayFrames(const RenderJob &job, const Scene &scene, unsigned end, Stage &st
         device.ReadSubmitted(pendingTarget, pending.Rgba);
         pendingTarget = -1;
         drawing += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (firstFrame < 0) firstFrame = progress.Seconds();
+        if (firstFrame < 0) firstFrame = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (!pipeline.Put(std::move(pending), error)) {
             std::fprintf(stderr, "\nstage: %s\n", error.c_str());
             return false;
@@ -347,19 +349,23 @@ int PlayFrames(const RenderJob &job, const Scene &scene, unsigned end, Stage &st
     std::printf("wrote %s: %u frames in %.2f s (%.1f fps)\n", sink.Written().c_str(), drawn, seconds,
                 drawn / std::max(seconds, 1e-9));
     if (job.Verbose)
-        std::printf("first frame drawn after %.3f s; drawing %.2f s on the GL thread, %.2f s waiting for %u "
-                    "encoders; peak memory %.1f MB\n",
-                    firstFrame, drawing, pipeline.Waited(), job.Encoders, PeakMemory() / 1e6);
+        std::printf("first frame drawn after %.3f s (%.3f s of it reading the scene and converting its tables); "
+                    "drawing %.2f s on the GL thread, %.2f s waiting for %u encoders; peak memory %.1f MB\n",
+                    firstFrame, loading, drawing, pipeline.Waited(), job.Encoders, PeakMemory() / 1e6);
     return status;
 }
 
 int RenderOnce(const RenderJob &job, std::vector<std::string> &dataFiles) {
+    const auto started = std::chrono::steady_clock::now();
+    ShowLoadProgress(!job.Quiet);
     const Scene scene = LoadScene(job.ScenePath, job.Overrides);
     dataFiles = scene.DataFiles;
+    for (const std::string &warning : scene.Warnings) std::fprintf(stderr, "%s\n", warning.c_str());
     if (!scene.Ok()) {
         std::fprintf(stderr, "%s", scene.ErrorText().c_str());
         return BadUsage;
     }
+    const double loading = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const unsigned frames = scene.FrameCount();
     if (job.HasFrames && job.FirstFrame >= frames) {
         std::fprintf(stderr, "stage: --frames starts at %u but the scene has frames 0 to %u\n", job.FirstFrame, frames - 1);
@@ -399,7 +405,7 @@ int RenderOnce(const RenderJob &job, std::vector<std::string> &dataFiles) {
         const bool still = job.Out.size() > 4 && job.Out.compare(job.Out.size() - 4, 4, ".png") == 0;
         unsigned end = still ? sinkOptions.StillFrame + 1 : frames;
         if (job.HasFrames) end = std::min(frames, job.LastFrame + 1);
-        status = PlayFrames(job, scene, end, stage, *device, *sink);
+        status = PlayFrames(job, scene, end, stage, *device, *sink, started, loading);
         leaks = stage.Finish();
     }
     sink.reset();
@@ -419,6 +425,7 @@ int Check(const std::vector<std::string> &args) {
     }
     if (args.size() != 1 || args[0].empty() || args[0][0] == '-') return UsageError("check needs one scene", "check ");
     const Scene scene = LoadScene(args[0]);
+    for (const std::string &warning : scene.Warnings) std::fprintf(stderr, "%s\n", warning.c_str());
     if (!scene.Ok()) {
         std::fprintf(stderr, "%s", scene.ErrorText().c_str());
         return BadUsage;

@@ -124,7 +124,7 @@ TEST(DataConvert, BadValuesStopAtTheirLineAndColumn) {
         {"x,y\n1,2\n2001-02-29,1\n", 3, 1, "'2001-02-29' is no date"},
         {"x,y\n1,2\n3\n", 3, 2, "the row has 1 fields"},
         {"x,y\n1,\"2,5\"\n", 2, 2, "give decimal=,"},
-        {"x;y\n1;2\n", 1, 0, "no column 'x'; the header has 'x;y'"},
+        {"a,b\n1,2\n", 1, 0, "no column 'x'; the header has 'a', 'b'"},
         {"x,y\n1,2\n1,\"2\n", 3, 2, "never closed"},
         {"x,y\n1,inf\n", 2, 2, "not a number"},
     };
@@ -168,7 +168,7 @@ TEST(DataConvert, ASceneLoadsATableThroughAConvertedPointFile) {
         {"load l file=bad.csv x=Date y=Close", "t.scene:3:1: bad.csv:3:2: 'n/a?' is not a number"},
         {"load l file=prices.csv", "t.scene:3:1: a table needs its columns"},
         {"load l file=prices.csv x=Date", "needs both x=COLUMN and y=COLUMN"},
-        {"load l file=missing.csv x=a y=b", "cannot read the table"},
+        {"load l file=missing.csv x=a y=b", "t.scene:3:1: cannot read " + folder.Path + "missing.csv: no such file"},
         {"load l file=prices.csv x=Date y=Open sep=ab", "sep needs one character"},
     };
     for (const auto &[statement, says] : refused) {
