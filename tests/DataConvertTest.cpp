@@ -23,9 +23,11 @@ const char *Prices = "Date,Open,\"Close, adj\",Volume\r\n"
                      "\"2004-08-20\",101.01,,22834300\r\n"
                      "2004-08-23,104.76,104.96,18256100\r\n";
 
-// What the plug-in reads for it: the fractional year, the close, the colour; CR LF.
-const char *PricePoints = "2004.6311475409836\t100.34\tFF8000C0\r\n"
-                          "2004.6420765027322\t104.96\tFF8000C0\r\n";
+// What the plug-in reads for it: the fractional year, the close, the colour; CR LF. The
+// numbers are the shortest texts of the floats the plug-in keeps (2004 + 231/366 =
+// 2004.63114754... lies within half a float step, 6.1e-5, of 2004.6311).
+const char *PricePoints = "2004.6311\t100.34\tFF8000C0\r\n"
+                          "2004.6421\t104.96\tFF8000C0\r\n";
 
 std::string Replace(std::string s, const std::string &from, const std::string &to) {
     for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
@@ -109,7 +111,7 @@ TEST(DataConvert, DatesBecomeTheFractionalYear) {
         ConvertResult r;
         ConvertFailure f;
         ASSERT_TRUE(ConvertTable(std::string("d,v\n") + date + ",1\n", o, r, f)) << date << ": " << f.Message;
-        EXPECT_NEAR(std::stod(r.PointFile), year, 1e-9) << date;
+        EXPECT_NEAR(std::stod(r.PointFile), year, 1.25e-4) << date << ": within a float step at 2000";
     }
 }
 

@@ -421,7 +421,7 @@ TEST_F(StageTest, TheDemoAndConvertedTablesRenderTheSameInACommaLocale) {
         const std::string env = std::string("LC_ALL=") + locale, out = Folder + locale + "/";
         const Outcome convert = Stage("convert '" + table + "' -o '" + Folder + "p.txt' x=Day y=Value", env);
         ASSERT_EQ(convert.Exit, 0) << convert.Output;
-        EXPECT_EQ(FileBytes(Folder + "p.txt"), "2004\t1.5\tFFFFFFFF\r\n2004.4972677595629\t-0.25\tFFFFFFFF\r\n"
+        EXPECT_EQ(FileBytes(Folder + "p.txt"), "2004\t1.5\tFFFFFFFF\r\n2004.4973\t-0.25\tFFFFFFFF\r\n"
                                                "2005\t0.75\tFFFFFFFF\r\n");
         mkdir(out.c_str(), 0755);
         const Outcome demo = Stage("render '" SOURCE_DIR "/examples/demo.scene' -o '" + out +

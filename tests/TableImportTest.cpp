@@ -9,6 +9,7 @@
 
 #include "DataConvert.h"
 #include "Scene.h"
+#include "TableValues.h"
 #include "TempFolder.h"
 
 using namespace host;
@@ -66,9 +67,18 @@ TEST(TableDates, EachFormGivesTheFractionalYearOfItsMoment) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Table);
+        // The value itself, before the point file rounds it to the plug-in's float.
+        const std::string field = std::string(c.Table).substr(std::string(c.Table).find('\n') + 1);
+        const std::string value = field[0] == '"' ? field.substr(1, field.find('"', 1) - 1) : field.substr(0, field.find(','));
+        ColumnReader reader('.', c.Date, true);
+        double year = 0;
+        std::string why;
+        ASSERT_TRUE(reader.Read(value, year, why)) << why;
+        EXPECT_NEAR(year, c.Year, 1e-9);
+        EXPECT_TRUE(reader.HoldsDates());
         const Converted r = *c.Date != 0 ? Convert(c.Table, {{"date", c.Date}}) : Convert(c.Table);
         ASSERT_TRUE(r.Ok) << r.Failure.Message;
-        EXPECT_NEAR(Xs(r.Result.PointFile)[0], c.Year, 1e-9);
+        EXPECT_NEAR(Xs(r.Result.PointFile)[0], c.Year, 1.25e-4) << "the point file holds the float the plug-in keeps (a step is 1.22e-4 at 2000)";
         EXPECT_TRUE(r.Result.XDates);
     }
 }
@@ -98,14 +108,14 @@ TEST(TableDates, AValueNeitherNumberNorKnownDateNamesTheOptionThatReadsIt) {
 TEST(TableDates, NumbersThatLookLikeDatesWarnAndNameTheOption) {
     const Converted later = Convert("Date,v\n1000,1\n19580329,2\n");
     ASSERT_TRUE(later.Ok);
-    EXPECT_EQ(Xs(later.Result.PointFile)[1], 19580329);
+    EXPECT_EQ(Xs(later.Result.PointFile)[1], 19580328) << "the number, as the plug-in's float holds it (steps of 2 there)";
     ASSERT_EQ(later.Result.Warnings.size(), 1u);
     EXPECT_NE(later.Result.Warnings[0].find("give date=%Y%m%d"), std::string::npos) << later.Result.Warnings[0];
     const Converted named = Convert("Time,v\n1.5,1\n");
     ASSERT_EQ(named.Result.Warnings.size(), 1u);
     EXPECT_NE(named.Result.Warnings[0].find("column 'Time' is named for dates"), std::string::npos);
     const Converted chosen = Convert("Date,v\n19580329,2\n", {{"date", "number"}});
-    EXPECT_EQ(Xs(chosen.Result.PointFile)[0], 19580329) << "date=number reads the number";
+    EXPECT_EQ(Xs(chosen.Result.PointFile)[0], 19580328) << "date=number reads the number";
     EXPECT_FALSE(chosen.Result.XDates);
     EXPECT_TRUE(Convert("Year,v\n2004,1\n").Result.Warnings.empty()) << "a year is a fractional year already";
 }

@@ -3,6 +3,7 @@
 namespace host {
 
 CsvParser::CsvParser(std::string_view bytes, const CsvLayout &layout) : Bytes(bytes), Layout(layout) {
+    for (char c : {'\r', '\n', '"', Layout.Separator}) Special[static_cast<unsigned char>(c)] = true;
     if (Bytes.substr(0, 3) == "\xEF\xBB\xBF") At = 3;
     for (int i = 0; i < Layout.Skip && At < Bytes.size(); ++i) SkipLine();
 }
@@ -44,8 +45,7 @@ bool CsvParser::Next(CsvRow &row, CsvError &error) {
         } else {
             // The run of plain bytes up to the next special one, at once.
             size_t end = At;
-            while (end < Bytes.size() && Bytes[end] != Layout.Separator && Bytes[end] != '"' && !IsLineEnd(Bytes[end]))
-                ++end;
+            while (end < Bytes.size() && !Special[static_cast<unsigned char>(Bytes[end])]) ++end;
             if (end == At) ++end; // a quote inside a field stands for itself
             row.Fields.back().append(Bytes.data() + At, end - At);
             At = end;

@@ -45,6 +45,7 @@ class CsvParser {
 
     std::string_view Bytes;
     CsvLayout Layout;
+    bool Special[256] = {}; // the bytes that end a run of plain ones
     size_t At = 0;
     int Line = 1;
 };

@@ -27,9 +27,9 @@ namespace host {
 
 namespace {
 
-std::string Trim(const std::string &s) {
+std::string_view Trim(std::string_view s) {
     const size_t a = s.find_first_not_of(" \t");
-    if (a == std::string::npos) return {};
+    if (a == std::string_view::npos) return {};
     return s.substr(a, s.find_last_not_of(" \t") - a + 1);
 }
 
@@ -42,7 +42,7 @@ bool FindColumn(const std::vector<std::string> &header, const std::string &name,
         if (n >= 1 && n <= header.size()) return index = n - 1, true;
     }
     why = "no column '" + name + "'; the header has";
-    for (size_t i = 0; i < header.size(); ++i) why += (i ? ", '" : " '") + Trim(header[i]) + "'";
+    for (size_t i = 0; i < header.size(); ++i) why += (i ? ", '" : " '") + std::string(Trim(header[i])) + "'";
     why += " (or give a column's number, counted from 1)";
     return false;
 }
@@ -103,9 +103,12 @@ struct PointOutput {
     std::FILE *File;
     std::string &Text;
     std::string Buffer;
-    void Put(const std::string &line) {
+    void Put(const double (&xy)[2], char decimal, const std::string &tail) {
         std::string &to = File != nullptr ? Buffer : Text;
-        to += line;
+        AppendNumber(to, xy[0], decimal);
+        to += '\t';
+        AppendNumber(to, xy[1], decimal);
+        to += tail;
         if (File != nullptr && Buffer.size() >= (1u << 16)) Flush();
     }
     bool Flush() {
@@ -165,7 +168,7 @@ bool ConvertTable(std::string_view csv, const ConvertOptions &options, ConvertRe
                                std::to_string(c + 1) + " is missing" + hint};
                 return false;
             }
-            const std::string v = Trim(row.Fields[c]);
+            const std::string_view v = Trim(row.Fields[c]);
             if (IsMissing(v)) missing = true;
             else if (!readers[k].Read(v, xy[k], why)) return failure = {row.Line, static_cast<int>(c + 1), why}, false;
         }
@@ -173,7 +176,7 @@ bool ConvertTable(std::string_view csv, const ConvertOptions &options, ConvertRe
             result.Skipped.push_back(row.Line);
             continue;
         }
-        output.Put(FormatNumber(xy[0], options.PointDecimal) + "\t" + FormatNumber(xy[1], options.PointDecimal) + tail);
+        output.Put(xy, options.PointDecimal, tail);
         ++result.Points;
     }
     if (!error.Message.empty()) return failure = {error.Line, error.Column, error.Message}, false;
@@ -181,7 +184,7 @@ bool ConvertTable(std::string_view csv, const ConvertOptions &options, ConvertRe
     result.XDates = readers[0].HoldsDates();
     if (result.XDates) result.Notes.push_back("x: dates (" + readers[0].DateForm() + "), written as fractional years");
     for (int k = 0; k < 2; ++k) {
-        const std::string warning = readers[k].Warning(Trim(header[columns[k]]));
+        const std::string warning = readers[k].Warning(std::string(Trim(header[columns[k]])));
         if (!warning.empty()) result.Warnings.push_back(warning);
     }
     return true;

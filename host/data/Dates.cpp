@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <climits>
 #include <cstdint>
 
 namespace host {
@@ -47,8 +48,16 @@ struct Moment {
         return Hour <= 23 && Minute <= 59 && Second < 61;
     }
     double FractionalYear() const {
-        const int64_t day = DayOfYear != 0 ? DaysFromCivil(Year, 1, 1) + DayOfYear - 1 : DaysFromCivil(Year, Month, Day);
+        static thread_local int64_t cachedYear = INT64_MIN, cachedNewYear = 0; // rows mostly share their year
+        if (cachedYear != Year) cachedYear = Year, cachedNewYear = DaysFromCivil(Year, 1, 1);
+        const int64_t newYear = cachedNewYear;
+        static const int before[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334}; // days before each month
+        const int64_t day = newYear + (DayOfYear != 0 ? DayOfYear - 1
+                                                      : before[Month - 1] + (Month > 2 && LeapYear(Year)) + Day - 1);
         double seconds = static_cast<double>(Hour * 3600 + Minute * 60) + Second - Offset;
+        const double lengthOfYear = LeapYear(Year) ? 366 : 365;
+        if (seconds >= 0 && seconds < 86400) // the same day in UTC: the common case
+            return static_cast<double>(Year) + (static_cast<double>(day - newYear) + seconds / 86400) / lengthOfYear;
         int64_t utcDay = day + static_cast<int64_t>(std::floor(seconds / 86400));
         seconds -= std::floor(seconds / 86400) * 86400;
         const int64_t y = YearOfDay(utcDay);

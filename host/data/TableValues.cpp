@@ -8,31 +8,35 @@
 
 namespace host {
 
-bool IsMissing(const std::string &v) {
+bool IsMissing(std::string_view v) {
+    if (v.size() > 4) return false;
     return v.empty() || v == "NA" || v == "N/A" || v == "NaN" || v == "nan" || v == "null" || v == "NULL";
 }
 
-std::string FormatNumber(double v, char decimal) {
+void AppendNumber(std::string &to, double v, char decimal) {
     char text[40];
-    auto [ptr, ec] = std::to_chars(text, text + sizeof text, v);
-    std::string s(text, ec == std::errc() ? ptr : text);
-    for (char &c : s)
-        if (c == '.') c = decimal;
-    return s;
+    auto [ptr, ec] = std::to_chars(text, text + sizeof text, static_cast<float>(v));
+    if (ec != std::errc()) return;
+    if (decimal != '.')
+        for (char *c = text; c < ptr; ++c)
+            if (*c == '.') *c = decimal;
+    to.append(text, ptr);
 }
 
 namespace {
 
-bool ParseNumber(const std::string &s, char decimal, double &value) {
-    std::string t = s;
+bool ParseNumber(std::string_view s, char decimal, double &value) {
+    std::string copy;
     if (decimal != '.') {
-        if (t.find('.') != std::string::npos) return false; // a thousands separator, or the wrong decimal
-        for (char &c : t)
+        if (s.find('.') != std::string_view::npos) return false; // a thousands separator, or the wrong decimal
+        copy = s;
+        for (char &c : copy)
             if (c == decimal) c = '.';
+        s = copy;
     }
-    const size_t from = !t.empty() && t[0] == '+' ? 1 : 0;
-    const char *end = t.data() + t.size();
-    auto [ptr, ec] = std::from_chars(t.data() + from, end, value);
+    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+    const char *end = s.data() + s.size();
+    auto [ptr, ec] = std::from_chars(s.data(), end, value);
     return ec == std::errc() && ptr == end && std::isfinite(value);
 }
 
@@ -45,10 +49,11 @@ bool AllDigits(const std::string &s) {
 } // namespace
 
 ColumnReader::ColumnReader(char decimal, std::string dates, bool compact)
-    : Decimal(decimal), Format(std::move(dates)), Compact(compact) {}
+    : Decimal(decimal), Format(std::move(dates)), Compact(compact), NumbersOnly(Format == "number"),
+      Formatted(!Format.empty() && !NumbersOnly) {}
 
-bool ColumnReader::ReadDate(const std::string &field, double &value) {
-    if (Format != "" && Format != "number") {
+bool ColumnReader::ReadDate(std::string_view field, double &value) {
+    if (Formatted) {
         if (!ParseFormattedDate(field, Format, value)) return false;
         Form = Format;
         return true;
@@ -65,26 +70,24 @@ bool ColumnReader::ReadDate(const std::string &field, double &value) {
     return false;
 }
 
-bool ColumnReader::Read(const std::string &field, double &value, std::string &why) {
-    const bool numbersOnly = Format == "number";
-    if (!numbersOnly && ReadDate(field, value)) {
+bool ColumnReader::Read(std::string_view field, double &value, std::string &why) {
+    if (!NumbersOnly && ReadDate(field, value)) {
         Kind = Holds::Dates;
         return true;
     }
-    const bool formatted = !numbersOnly && !Format.empty();
-    if (!formatted && Kind != Holds::Dates && ParseNumber(field, Decimal, value)) {
+    if (!Formatted && Kind != Holds::Dates && ParseNumber(field, Decimal, value)) {
         Kind = Holds::Numbers;
         double ignored;
-        if (DateLikeNumber.empty() && !numbersOnly && Compact && ParseCompactDate(field, ignored)) DateLikeNumber = field;
+        if (DateLikeNumber.empty() && !NumbersOnly && Compact && ParseCompactDate(field, ignored)) DateLikeNumber = field;
         return true;
     }
-    why = Hint(field);
+    why = Hint(std::string(field));
     return false;
 }
 
 std::string ColumnReader::Hint(const std::string &field) const {
     const std::string quoted = "'" + field + "'";
-    if (!Format.empty() && Format != "number") return quoted + " is no date of the form date=" + Format;
+    if (Formatted) return quoted + " is no date of the form date=" + Format;
     if (Kind == Holds::Dates)
         return quoted + " is no date like the column's first ones (" + Form +
                (Form == "YYYYMMDD" ? "; date=number reads the column as numbers)" : ")");

@@ -6,21 +6,23 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace host {
 
 // Empty, NA, N/A, NaN, nan, null, NULL: a missing value, whose row is skipped.
-bool IsMissing(const std::string &value);
+bool IsMissing(std::string_view value);
 
-// Shortest text of `v` that reads back the same, with `decimal` before its fraction.
-std::string FormatNumber(double v, char decimal);
+// Appends the shortest text of `v` that reads back the same, with `decimal` before its
+// fraction.
+void AppendNumber(std::string &to, double v, char decimal);
 
 class ColumnReader {
   public:
     // `dates`: "" (ISO and YYYYMMDD), "number" or a format; `compact`: YYYYMMDD may be a date.
     ColumnReader(char decimal, std::string dates, bool compact);
     // The value of `field` (trimmed, not missing); false with why it is neither.
-    bool Read(const std::string &field, double &value, std::string &why);
+    bool Read(std::string_view field, double &value, std::string &why);
     bool HoldsDates() const { return Kind == Holds::Dates; }
     // A warning for a column of numbers that looks like dates ("" when there is none), naming
     // the option that reads them as dates; `name` is the column's header.
@@ -30,12 +32,13 @@ class ColumnReader {
 
   private:
     enum class Holds { Unknown, Numbers, Dates };
-    bool ReadDate(const std::string &field, double &value);
+    bool ReadDate(std::string_view field, double &value);
     std::string Hint(const std::string &field) const;
 
     const char Decimal;
     const std::string Format; // "", "number" or a date format
     const bool Compact;
+    const bool NumbersOnly, Formatted; // date=number; date=FORMAT
     Holds Kind = Holds::Unknown;
     std::string Form;
     std::string DateLikeNumber; // the first number that looked like a date YYYYMMDD
