@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "PointFiles.h"
 #include "SceneStatements.h"
 #include "SceneTokens.h"
+#include "chrome/LookStatements.h"
 
 namespace host {
 
@@ -54,6 +56,7 @@ class SceneReader {
     void ReadRaw(Statement st, const Token &command, const std::vector<Token> &rest);
     void ReadNamed(Statement st, const Token &command, const std::vector<Token> &rest);
     bool ResolveNames(Statement &st, EncodeContext &context, std::string &handleOf);
+    void ResolveLooks();
     void Error(int column, const std::string &message) { Errors.push_back({LineNo, column, message}); }
 
     Scene &Out;
@@ -62,6 +65,9 @@ class SceneReader {
     const bool ReadFiles; // statements may read (and convert) the files they name
     std::vector<Statement> Statements;
     std::map<std::string, KnownName> Names;
+    std::vector<chrome::LookUse> LookUses;
+    std::set<std::string> MovedCharts, RangedCharts;
+    bool MainCameraMoved = false;
     int LineNo = 0;
     uint32_t Now = 0;
 };
@@ -130,6 +136,7 @@ void SceneReader::ReadLine(const std::string &lineText) {
     st.Entry.Line = LineNo;
     st.Entry.Source = lineText;
     if (verb == "raw") return ReadRaw(std::move(st), command, rest);
+    if (chrome::IsLookVerb(verb)) return chrome::ReadLookStatement(command, rest, LineNo, Out.Looks, LookUses, Errors);
     ReadNamed(std::move(st), command, rest);
 }
 
@@ -301,6 +308,10 @@ void SceneReader::Resolve() {
         }
         std::string handleOf;
         if (!ResolveNames(st, context, handleOf)) continue;
+        const std::string verb = st.Row->Verb;
+        if (verb == "look" && context.Slot == 0) MainCameraMoved = true;
+        if (verb == "move") MovedCharts.insert(st.Name);
+        if (verb == "range") RangedCharts.insert(st.Name);
         const bool creates = st.Row->Role == NameRole::CreatesChart || st.Row->Role == NameRole::CreatesLine;
         for (EncodedBlock &block : st.Row->Encode(st.Values, context)) {
             SceneEntry e = st.Entry;
@@ -312,6 +323,37 @@ void SceneReader::Resolve() {
             Out.Entries.push_back(std::move(e));
         }
     }
+    ResolveLooks();
+}
+
+// Which charts stage lays out in the frame, and whether the chart layer's statements name
+// charts and lines that exist and are laid out.
+void SceneReader::ResolveLooks() {
+    chrome::Looks &looks = Out.Looks;
+    std::map<std::string, chrome::ChartLook> laid;
+    for (const auto &[name, known] : Names) {
+        if (known.Kind != NameKind::Chart) continue;
+        if (!looks.Flat || MainCameraMoved || MovedCharts.count(name)) continue;
+        chrome::ChartLook look = looks.Charts[name];
+        if (RangedCharts.count(name)) {
+            if (!look.XScaleSet) look.XScale = chrome::Scale::Given;
+            if (!look.YScaleSet) look.YScale = chrome::Scale::Given;
+        }
+        laid[name] = look;
+    }
+    for (const chrome::LookUse &use : LookUses) {
+        auto it = Names.find(use.Name);
+        const NameKind wanted = use.OfLine ? NameKind::Line : NameKind::Chart;
+        if (it == Names.end() || it->second.Kind != wanted) {
+            Errors.push_back({use.Line, use.Column, "'" + use.Name + "' is no " + (use.OfLine ? "line" : "chart") + " of this scene"});
+        } else if (!use.OfLine && !laid.count(use.Name)) {
+            const std::string why = !looks.Flat ? "the scene says layout none"
+                                    : MainCameraMoved ? "the scene moves the main camera (look on slot 0)"
+                                                      : "the chart has a move statement";
+            Errors.push_back({use.Line, use.Column, use.Verb + " needs a chart that stage lays out in the frame, and " + why});
+        }
+    }
+    looks.Charts = std::move(laid);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "chrome/Look.h"
+
 namespace host {
 
 enum class Plugin : uint8_t { Chart, Camera };
@@ -40,7 +42,11 @@ struct Scene {
     std::vector<std::string> DataFiles; // the point and table files it loads, as the scene names them
     std::vector<SceneError> Errors;   // every error found, in script order
     std::vector<std::string> Warnings; // "file:line:column: warning: ..." lines, such as dates read as numbers
-    std::set<std::string> DateLines;    // lines whose x values are dates (as fractional years), from a table
+    // The chart layer stage draws: layout, axes, titles, legends, autoscaling. Looks.Charts
+    // holds the charts laid out in the frame (all charts, unless the scene moves the main
+    // camera, says "layout none" or moves the chart itself).
+    chrome::Looks Looks;
+    std::set<std::string> DateLines; // lines whose x values are dates, as fractional years
 
     bool Ok() const { return Errors.empty(); }
     // "file:line:column: message" lines, one per error.

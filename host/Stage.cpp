@@ -53,6 +53,7 @@ bool Stage::Start(const Scene &scene, IDirect3DDevice9 *device, const std::strin
     ViewRecord.HostDevice = device;
     DefaultCamera();
     if (!Chart.Load(chartLibrary, error) || !Camera.Load(cameraLibrary, error)) return false;
+    Layer.Start(scene, device);
     const HostLink link{&Stage::Callback, reinterpret_cast<uintptr_t>(this)};
     Camera.Create(CameraId, &link, device, &HostHeapTable(), 0);
     CameraCreated = true;
@@ -92,9 +93,12 @@ void Stage::DefaultCamera() {
     ViewRecord.Aspect = aspect;
 }
 
-bool Stage::Send(const SceneEntry &entry, std::string &error) {
-    std::vector<uint8_t> block = entry.Block;
+bool Stage::Send(const SceneEntry &sceneEntry, std::string &error, bool own) {
+    SceneEntry entry = sceneEntry;
+    if (entry.Target == Plugin::Chart) Layer.Rewrite(entry);
+    std::vector<uint8_t> &block = entry.Block;
     PluginLibrary &plugin = entry.Target == Plugin::Chart ? Chart : Camera;
+    const size_t slotsBefore = DrawList.size();
     if (!entry.HandleOf.empty()) BlockPutU32(block.data() + ChartHandleAt, Handles[entry.HandleOf]);
     EvalResult result{nullptr, 0};
     plugin.Eval(block.data(), static_cast<int32_t>(block.size()) - 1, &result);
@@ -109,6 +113,13 @@ bool Stage::Send(const SceneEntry &entry, std::string &error) {
         return false;
     }
     if (!entry.Defines.empty()) Handles[entry.Defines] = handle;
+    if (entry.Target != Plugin::Chart || own) return true;
+    // A laid-out chart's slot, announced while it was created, is drawn with its layer.
+    if (!entry.Defines.empty() && Layer.Laid(entry.Defines))
+        for (size_t i = slotsBefore; i < DrawList.size(); ++i)
+            if (DrawList[i].PluginId == ChartId) ChartSlots[DrawList[i].Slot] = entry.Defines;
+    for (const SceneEntry &block : Layer.Sent(entry))
+        if (!Send(block, error, true)) return false;
     return true;
 }
 
@@ -116,11 +127,14 @@ bool Stage::Advance(uint32_t time, std::string &error) {
     uint8_t done;
     Camera.Go(time, &done);
     Chart.Go(time, &done);
+    Layer.Go(time);
     bool cameraSent = false;
     for (; Next < Script->Entries.size() && Script->Entries[Next].Time <= time; ++Next) {
         if (!Send(Script->Entries[Next], error)) return false;
         cameraSent |= Script->Entries[Next].Target == Plugin::Camera;
     }
+    for (const SceneEntry &range : Layer.Ranges(time))
+        if (!Send(range, error, true)) return false;
     // A camera move sent now shows its start in this frame, not the next.
     if (cameraSent) Camera.Go(time, &done);
     if (DrawListFailed) {
@@ -148,9 +162,28 @@ void Stage::Draw() {
     // By index: a plug-in may announce or withdraw while it draws, and nothing is copied.
     for (size_t i = 0; i < DrawList.size(); ++i) {
         const DrawSlot d = DrawList[i];
-        (d.PluginId == ChartId ? Chart : Camera).Render(d.Slot);
+        auto laid = d.PluginId == ChartId ? ChartSlots.find(d.Slot) : ChartSlots.end();
+        if (laid == ChartSlots.end()) {
+            (d.PluginId == ChartId ? Chart : Camera).Render(d.Slot);
+            continue;
+        }
+        // The layer's gridlines lie under the chart's lines, its axes and keys over them.
+        const D3DXMATRIX view = framework::ReadMatrix(ViewRecord, framework::ViewMatrixAt);
+        const D3DXMATRIX projection = framework::ReadMatrix(ViewRecord, framework::ProjectionMatrixAt);
+        Layer.DrawUnder(laid->second, world, view, projection);
+        RestoreStates();
+        Chart.Render(d.Slot);
+        Layer.DrawOver(laid->second, world, view, projection);
+        RestoreStates();
     }
     Device->EndScene();
+}
+
+// What Draw sets before the plug-ins render, again after the chart layer drew.
+void Stage::RestoreStates() {
+    Device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    Device->SetRenderState(D3DRS_LIGHTING, 0);
+    Device->SetRenderState(D3DRS_ANTIALIASEDLINEENABLE, Script->Antialias);
 }
 
 void Stage::SetViewTransforms() {

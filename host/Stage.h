@@ -14,6 +14,7 @@
 #include "HostHeap.h"
 #include "PluginLibrary.h"
 #include "Scene.h"
+#include "chrome/ChartLayer.h"
 
 namespace host {
 
@@ -42,9 +43,11 @@ class Stage {
     // Answers the plug-ins' host messages. It never throws into the plug-in's frames: a
     // draw list that cannot grow is noted and reported by the next Start or Advance.
     static void HOSTABI_CALL Callback(uintptr_t userData, const uint8_t *message, void *reply) noexcept;
-    bool Send(const SceneEntry &entry, std::string &error);
+    // Sends a block; the scene's blocks are followed by the chart layer (`own`: the layer's).
+    bool Send(const SceneEntry &entry, std::string &error, bool own = false);
     void DefaultCamera();
     void SetViewTransforms();
+    void RestoreStates();
 
     struct DrawSlot {
         int32_t PluginId;
@@ -60,6 +63,8 @@ class Stage {
     std::vector<DrawSlot> DrawList;
     bool DrawListFailed = false; // a slot could not be added for want of memory
     std::map<std::string, uint32_t> Handles;
+    chrome::ChartLayer Layer;                   // the axes, titles and keys of laid-out charts
+    std::map<int32_t, std::string> ChartSlots;  // the chart plug-in's slots of laid-out charts
     size_t Next = 0;           // the next entry to send
 };
 

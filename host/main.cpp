@@ -40,6 +40,26 @@ usage:
   stage convert TABLE -o FILE x=COL y=COL   write two columns of a CSV file as a point file
   stage COMMAND --help                  help on one command
 
+scene statements (the README's Scene scripts says each one's parameters):
+  canvas fps duration background samples antialias   settings of the whole scene
+  at TIME / after TIME                 the time of the statements that follow
+  chart move range style axes font     charts, as the chart plug-in draws them
+  line load clip offset alpha          lines; show, hide and destroy for both
+  camera look announce withdraw        camera slots
+  raw chart|camera HEX...              a command block given in hex
+
+the chart layer stage draws around charts it lays out in the frame (all of them, unless
+the scene says layout none, moves the main camera or moves the chart itself):
+  layout columns=N margin=LEN gap=LEN text=SCALE font=FACE   (or: layout none)
+  place CHART left=LEN top=LEN width=LEN height=LEN          LEN: pixels, or 25% of the canvas
+  title CHART text=".." subtitle=".." source=".."
+  xaxis CHART at=bottom|top|both|zero|none   yaxis CHART at=left|right|both|zero|none
+        grid=yes|no line=yes|no title=".." format=auto|number|si|percent|date
+        dates="%b %Y" decimals=N prefix=$ suffix=" ppm" step=N
+  legend CHART at=auto|top-left|top-right|bottom-left|bottom-right|right|lines|none
+  label LINE text=".." color=#RRGGBB
+  autoscale CHART x=data|given y=data|follow|given pad=5% zero=yes|no over=TIME
+
 exit codes: 0 success, 1 a runtime failure, 2 bad usage or a bad scene
 )";
 

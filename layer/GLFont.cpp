@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "GLDevice.h"
+#include "TextCodes.h"
 
 namespace layer {
 
@@ -37,14 +38,6 @@ uniform vec4 Color;
 out vec4 FragColor;
 void main() { FragColor = vec4(Color.rgb, Color.a * texture(Atlas, Uv).r); }
 )";
-
-// Windows-1252 bytes 0x80..0x9F; the rest are Latin-1.
-const uint16_t Cp1252High[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
-                                 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-
-uint32_t Codepoint(unsigned char c) { return c >= 0x80 && c < 0xA0 ? Cp1252High[c - 0x80] : c; }
 
 // The process's FreeType library and fontconfig configuration, finished at exit (so leak
 // checkers see fontconfig's caches released).
@@ -243,14 +236,23 @@ const GLFont::Glyph *GLFont::Find(uint32_t codepoint) {
 
 INT GLFont::DrawTextA(LPD3DXSPRITE, LPCSTR pString, INT Count, LPRECT pRect, DWORD Format, D3DCOLOR Color) {
     if (pString == nullptr || pRect == nullptr || Face == nullptr) return 0;
-    const size_t length = Count < 0 ? std::strlen(pString) : static_cast<size_t>(Count);
-    // Lay the line out from pen position 0, then move it to its alignment.
+    DecodeCp1252(pString, Count, Codepoints);
+    return DrawCodepoints(*pRect, Format, Color);
+}
+
+INT GLFont::DrawTextW(LPD3DXSPRITE, LPCWSTR pString, INT Count, LPRECT pRect, DWORD Format, D3DCOLOR Color) {
+    if (pString == nullptr || pRect == nullptr || Face == nullptr) return 0;
+    DecodeUtf16(pString, Count, Codepoints);
+    return DrawCodepoints(*pRect, Format, Color);
+}
+
+// Lays the line out from pen position 0 into Quads; gives its advance width.
+int GLFont::LayOut() {
     Quads.clear();
     int pen = 0;
-    for (size_t i = 0; i < length; ++i) {
-        const auto c = static_cast<unsigned char>(pString[i]);
+    for (const uint32_t c : Codepoints) {
         if (c == '\r' || c == '\n') continue;
-        const Glyph *g = Find(Codepoint(c));
+        const Glyph *g = Find(c);
         if (g == nullptr) continue;
         if (g->Slot.Ok && g->Width > 0 && g->Height > 0) {
             const float x0 = static_cast<float>(pen + g->Left), y0 = static_cast<float>(AscentPixels - g->Top);
@@ -260,17 +262,26 @@ INT GLFont::DrawTextA(LPD3DXSPRITE, LPCSTR pString, INT Count, LPRECT pRect, DWO
         }
         pen += g->Advance;
     }
-    const int width = pen, height = AscentPixels + DescentPixels;
-    int x = pRect->left, y = pRect->top;
-    if (Format & DT_RIGHT) x = pRect->right - width;
-    else if (Format & DT_CENTER) x = (pRect->left + pRect->right - width) / 2;
-    if (Format & DT_BOTTOM) y = pRect->bottom - height;
-    else if (Format & DT_VCENTER) y = (pRect->top + pRect->bottom - height) / 2;
+    return pen;
+}
+
+INT GLFont::DrawCodepoints(RECT &rect, DWORD Format, D3DCOLOR Color) {
+    const int width = LayOut(), height = AscentPixels + DescentPixels;
+    if (Format & DT_CALCRECT) {
+        rect.right = rect.left + width;
+        rect.bottom = rect.top + height;
+        return height;
+    }
+    int x = rect.left, y = rect.top;
+    if (Format & DT_RIGHT) x = rect.right - width;
+    else if (Format & DT_CENTER) x = (rect.left + rect.right - width) / 2;
+    if (Format & DT_BOTTOM) y = rect.bottom - height;
+    else if (Format & DT_VCENTER) y = (rect.top + rect.bottom - height) / 2;
     for (size_t q = 0; q < Quads.size(); q += 8) {
         Quads[q] += static_cast<float>(x), Quads[q + 2] += static_cast<float>(x);
         Quads[q + 1] += static_cast<float>(y), Quads[q + 3] += static_cast<float>(y);
     }
-    Device.Text().Draw(Quads, Color, (Format & DT_NOCLIP) ? nullptr : pRect);
+    Device.Text().Draw(Quads, Color, (Format & DT_NOCLIP) ? nullptr : &rect);
     return height;
 }
 

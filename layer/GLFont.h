@@ -5,10 +5,12 @@
 //    metric-compatible or default sans face (never a failure);
 //  - height as the platform takes it (positive: cell height in pixels, negative: character
 //    height), weight and italic;
-//  - DrawTextA of zero-terminated or counted 8-bit text (Windows-1252), one line, with
-//    DT_LEFT/DT_CENTER/DT_RIGHT, DT_TOP/DT_VCENTER/DT_BOTTOM, DT_SINGLELINE and DT_NOCLIP
-//    (without it, the text is clipped to its rectangle), in the given colour, blended by
-//    glyph coverage.
+//  - DrawTextA of zero-terminated or counted 8-bit text (Windows-1252) and DrawTextW of
+//    UTF-16 text (any character the face has), one line, with DT_LEFT/DT_CENTER/DT_RIGHT,
+//    DT_TOP/DT_VCENTER/DT_BOTTOM, DT_SINGLELINE and DT_NOCLIP (without it, the text is
+//    clipped to its rectangle), in the given colour, blended by glyph coverage;
+//  - DT_CALCRECT: nothing is drawn; the rectangle's right becomes left plus the line's
+//    advance width and its bottom top plus the font's cell height, which is returned.
 // Glyphs are rendered once by FreeType into an atlas texture; drawing a label allocates
 // nothing once its glyphs are cached. Line breaks and sprites are not supported.
 #pragma once
@@ -60,6 +62,8 @@ class GLFont final : public ID3DXFont {
     ULONG Release() override;
     INT DrawTextA(LPD3DXSPRITE pSprite, LPCSTR pString, INT Count, LPRECT pRect, DWORD Format,
                   D3DCOLOR Color) override;
+    INT DrawTextW(LPD3DXSPRITE pSprite, LPCWSTR pString, INT Count, LPRECT pRect, DWORD Format,
+                  D3DCOLOR Color) override;
 
   private:
     struct Glyph {
@@ -68,13 +72,16 @@ class GLFont final : public ID3DXFont {
         unsigned Generation;
     };
     const Glyph *Find(uint32_t codepoint);
+    int LayOut();
+    INT DrawCodepoints(RECT &rect, DWORD Format, D3DCOLOR Color);
 
     GLDevice &Device;
     ULONG Refs = 1;
     void *Face = nullptr; // FT_Face
     int AscentPixels = 0, DescentPixels = 0;
     std::unordered_map<uint32_t, Glyph> Glyphs;
-    std::vector<float> Quads; // kept between calls
+    std::vector<uint32_t> Codepoints; // the text being drawn, kept between calls
+    std::vector<float> Quads;         // kept between calls
 };
 
 // The file fontconfig resolves a face name, weight and italic to (for tests and tools).

@@ -1,8 +1,11 @@
 #include "RecordingDevice.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+
+#include "TextCodes.h"
 
 namespace layer {
 
@@ -24,6 +27,11 @@ template <typename... Args> std::string Line(const char *name, const Args &...ar
 }
 
 std::string U(unsigned long v) { return std::to_string(v); }
+
+std::string Rect(const RECT &r) {
+    return "{" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom) + "}";
+}
 
 std::string Hex(uint32_t v) {
     char buf[16];
@@ -104,15 +112,47 @@ INT RecordingFont::DrawTextA(LPD3DXSPRITE, LPCSTR pString, INT Count, LPRECT pRe
                              D3DCOLOR Color) {
     if (Refs == 0) Owner.Problem("DrawTextA on released font" + U(Id));
     if (pString == nullptr || pRect == nullptr) return 0;
-    ++Owner.DrawCalls;
-    if (!Owner.Recording()) return Desc.Height;
-    std::string text = Count < 0 ? std::string(pString) : std::string(pString, Count);
-    if (Owner.Recording()) Owner.Note(Line("DrawTextA", "font" + U(Id), "\"" + text + "\"",
-                    "{" + std::to_string(pRect->left) + "," + std::to_string(pRect->top) + "," +
-                        std::to_string(pRect->right) + "," + std::to_string(pRect->bottom) + "}",
-                    Hex(Format), Hex(Color)));
-    Owner.Texts.push_back({Id, std::move(text), *pRect, Format, Color});
-    return Desc.Height;
+    DecodeCp1252(pString, Count, Codepoints);
+    return Record(false, std::string_view(pString, Codepoints.size()), *pRect, Format, Color);
+}
+
+INT RecordingFont::DrawTextW(LPD3DXSPRITE, LPCWSTR pString, INT Count, LPRECT pRect, DWORD Format,
+                             D3DCOLOR Color) {
+    if (Refs == 0) Owner.Problem("DrawTextW on released font" + U(Id));
+    if (pString == nullptr || pRect == nullptr) return 0;
+    DecodeUtf16(pString, Count, Codepoints);
+    return Record(true, {}, *pRect, Format, Color);
+}
+
+INT RecordingFont::LineHeight() const {
+    const INT h = Desc.Height < 0 ? -Desc.Height : Desc.Height;
+    return h == 0 ? 16 : h;
+}
+
+// Records the line in Codepoints, drawn (by DrawTextW when `wide`) or measured (DT_CALCRECT).
+// DrawTextA's text is recorded as given (`bytes`), DrawTextW's as UTF-8.
+INT RecordingFont::Record(bool wide, std::string_view bytes, RECT &rect, DWORD Format, D3DCOLOR Color) {
+    const bool measure = (Format & DT_CALCRECT) != 0;
+    if (!measure) ++Owner.DrawCalls;
+    const RECT given = rect;
+    if (measure) {
+        const auto characters = std::count_if(Codepoints.begin(), Codepoints.end(),
+                                              [](uint32_t c) { return c != '\r' && c != '\n'; });
+        rect.right = rect.left + static_cast<LONG>(characters) * ((LineHeight() + 1) / 2);
+        rect.bottom = rect.top + LineHeight();
+    }
+    const INT result = measure ? LineHeight() : Desc.Height;
+    if (!Owner.Recording()) return result;
+    std::string text = wide ? EncodeUtf8(Codepoints) : std::string(bytes);
+    const std::string call = Line(wide ? "DrawTextW" : "DrawTextA", "font" + U(Id), "\"" + text + "\"", Rect(given),
+                                  Hex(Format), Hex(Color));
+    if (measure) {
+        Owner.Note(call + "->" + Rect(rect));
+    } else {
+        Owner.Note(call);
+        Owner.Texts.push_back({Id, std::move(text), rect, Format, Color, wide});
+    }
+    return result;
 }
 
 // ---- device ----

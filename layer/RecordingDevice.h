@@ -4,8 +4,11 @@
 //  - every IDirect3DDevice9 call of the layer; each call is recorded in order as one line of
 //    text with its arguments ("SetRenderState(22,1)"), unless recording is off (null device);
 //  - vertex buffers that keep their bytes (Lock/Unlock on the whole or part of a buffer);
-//  - fonts (through D3DXCreateFontA) that record each DrawTextA call: text, rectangle,
-//    format flags and colour;
+//  - fonts (through D3DXCreateFontA) that record each DrawTextA and DrawTextW call: text
+//    (DrawTextA's bytes as given, DrawTextW's as UTF-8), rectangle, format flags and colour,
+//    in Calls and, for text drawn, in Texts; DT_CALCRECT measures each character as half
+//    the font's height wide and the line as its height high, and is recorded in Calls only,
+//    with the rectangle it gives ("DrawTextW(font1,\"x\",{0,0,0,0},0x00000400,...)->{0,0,8,16}");
 //  - reference counting of the device, every buffer and every font; misuse (a release past
 //    zero, a use after the last release, an unbalanced lock) is collected in Problems.
 // Does not draw anything.
@@ -14,6 +17,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "d3dx9.h"
@@ -45,6 +49,7 @@ struct TextDraw {
     RECT Rect;
     DWORD Format;
     D3DCOLOR Color;
+    bool Wide = false; // drawn by DrawTextW; Text is then UTF-8
 };
 
 class RecordingFont final : public ID3DXFont {
@@ -54,13 +59,20 @@ class RecordingFont final : public ID3DXFont {
     ULONG Release() override;
     INT DrawTextA(LPD3DXSPRITE pSprite, LPCSTR pString, INT Count, LPRECT pRect, DWORD Format,
                   D3DCOLOR Color) override;
+    INT DrawTextW(LPD3DXSPRITE pSprite, LPCWSTR pString, INT Count, LPRECT pRect, DWORD Format,
+                  D3DCOLOR Color) override;
+    // The measure DT_CALCRECT gives: a line is this many pixels high (the height asked for,
+    // either sign; 16 for 0) and each character half of it, rounded up, wide.
+    INT LineHeight() const;
 
     const int Id;
     const D3DXFONT_DESCA Desc;
     ULONG Refs = 1;
 
   private:
+    INT Record(bool wide, std::string_view bytes, RECT &rect, DWORD Format, D3DCOLOR Color);
     RecordingDevice &Owner;
+    std::vector<uint32_t> Codepoints;
 };
 
 class RecordingDevice : public IDirect3DDevice9 {

@@ -65,7 +65,7 @@ const char *SceneWith(const char *color) {
     text = std::string("canvas 320x240\nfps 10\nduration 2s\nbackground #204060FF\nchart c\n"
                        "range c xmin=-1 xmax=1 ymin=-1 ymax=1\nline l chart=c\n"
                        "load l file=t.csv x=x y=y color=") +
-           color + "\nshow l\nshow c\n";
+           color + "\nshow l\nshow c\nlayout none\n";
     return text.c_str();
 }
 

@@ -62,6 +62,7 @@ load l file=points.txt
 clip l right=0.5
 show l
 show c
+layout none
 )";
 
 } // namespace

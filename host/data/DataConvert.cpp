@@ -17,7 +17,7 @@
 #endif
 
 #include "CsvReader.h"
-#include "Dates.h"
+#include "TableDates.h"
 #include "TableFile.h"
 #include "TableSniff.h"
 #include "TableValues.h"

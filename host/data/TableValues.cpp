@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "Dates.h"
+#include "TableDates.h"
 
 namespace host {
 

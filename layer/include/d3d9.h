@@ -19,6 +19,9 @@ typedef uint8_t BYTE;
 typedef float FLOAT;
 typedef void *HANDLE;
 typedef const char *LPCSTR;
+// A UTF-16 code unit, as the platform's 16-bit WCHAR: u"..." literals and std::u16string hold them.
+typedef char16_t WCHAR;
+typedef const WCHAR *LPCWSTR;
 typedef DWORD D3DCOLOR;
 
 #ifndef S_OK

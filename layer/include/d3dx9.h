@@ -1,5 +1,6 @@
-// d3dx9.h - the subset of D3DX 9 that the plug-ins use, for builds without the platform
-// SDK: the font interface, font creation (delegated to the device) and three math helpers.
+// d3dx9.h - the subset of D3DX 9 that the plug-ins and hosts use, for builds without the
+// platform SDK: the font interface (DrawTextA, DrawTextW), font creation (delegated to the
+// device) and three math helpers.
 #pragma once
 
 #include "d3d9.h"
@@ -12,6 +13,7 @@
 #define DT_BOTTOM 0x00000008
 #define DT_SINGLELINE 0x00000020
 #define DT_NOCLIP 0x00000100
+#define DT_CALCRECT 0x00000400
 
 #define FW_NORMAL 400
 #define FW_BOLD 700
@@ -48,8 +50,12 @@ struct ID3DXSprite;
 typedef ID3DXSprite *LPD3DXSPRITE;
 
 struct ID3DXFont : IUnknown {
-    // Draws zero-terminated (Count -1) or counted 8-bit text; gives the text height.
+    // Draws zero-terminated (Count -1) or counted 8-bit text; gives the text height. With
+    // DT_CALCRECT nothing is drawn: the rectangle's right and bottom are set to the text's extent.
     virtual INT DrawTextA(LPD3DXSPRITE pSprite, LPCSTR pString, INT Count, LPRECT pRect,
+                          DWORD Format, D3DCOLOR Color) = 0;
+    // The same for UTF-16 text; Count is in 16-bit units.
+    virtual INT DrawTextW(LPD3DXSPRITE pSprite, LPCWSTR pString, INT Count, LPRECT pRect,
                           DWORD Format, D3DCOLOR Color) = 0;
 };
 typedef ID3DXFont *LPD3DXFONT;

@@ -1,4 +1,4 @@
-#include "Dates.h"
+#include "TableDates.h"
 
 #include <cctype>
 #include <cmath>

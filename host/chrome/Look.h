@@ -1,0 +1,78 @@
+// What a scene says about the chart layer that stage draws around the plug-in's charts:
+// where each chart sits in the frame, its axes, titles, legend and autoscaling. Plain
+// records filled by the scene reader (LookStatements.cpp) and read by the painter.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace host::chrome {
+
+// Where an axis stands: on the plot's near edge (x at the bottom, y at the left), the far
+// edge (top, right), both edges, at zero (the other axis' 0, or the near edge when 0 is
+// outside the range), or nowhere.
+enum class AxisPlace : uint8_t { Near, Far, Both, Zero, None };
+
+// How tick labels are written. Auto: dates on an axis of dates, numbers otherwise.
+enum class LabelKind : uint8_t { Auto, Number, SI, Percent, Date };
+
+struct AxisLook {
+    AxisPlace Place = AxisPlace::Near;
+    bool Grid = false;
+    bool Line = true;  // the axis line itself
+    std::string Title;
+    LabelKind Kind = LabelKind::Auto;
+    std::string Prefix, Suffix;
+    int Decimals = -1;       // -1: as the tick step needs
+    double Step = 0;         // 0: chosen from the plot's size
+    std::string DateFormat;  // strftime-style fields for date labels, "" chosen from the step
+    bool Dates = false;      // the axis' values are dates as fractional years (set from the data)
+};
+
+enum class LegendPlace : uint8_t { Auto, TopLeft, TopRight, BottomLeft, BottomRight, Right, Direct, None };
+
+// How a range is chosen: as the scene's range statements say, from all of the data, or
+// following the part of the lines revealed so far.
+enum class Scale : uint8_t { Given, Data, Follow };
+
+// A length in the frame: pixels, or a fraction of the canvas' width or height.
+struct Length {
+    double Value = 0;
+    bool Fraction = false;
+    double Pixels(double whole) const { return Fraction ? Value * whole : Value; }
+};
+
+struct ChartLook {
+    int Line = 0, Column = 0; // the chart's statement, for messages
+    bool Placed = false;      // a place statement gave its cell
+    Length Left, Top, Width, Height;
+    std::string Title, Subtitle, Source;
+    AxisLook X, Y;
+    LegendPlace Legend = LegendPlace::Auto;
+    // Data unless a range statement names the chart (Given) or autoscale says otherwise.
+    Scale XScale = Scale::Data, YScale = Scale::Data;
+    bool XScaleSet = false, YScaleSet = false; // by autoscale
+    double Padding = 0.05;   // autoscale's room around the data, a fraction of the span
+    bool IncludeZero = false;
+    uint32_t FollowMs = 400; // how quickly a followed range catches up
+};
+
+struct LineLook {
+    std::string Label;        // the legend's text; "" the line's name
+    bool HasColor = false;    // a colour for the legend and the direct label
+    uint32_t Color = 0;       // ARGB
+};
+
+struct Looks {
+    bool Flat = true;      // charts are laid out in the frame (no "layout none")
+    unsigned Columns = 0;  // of the grid; 0 as many as suit the number of charts
+    Length Margin{0.025, true};
+    Length Gap{0.03, true};
+    double TextScale = 1;  // all chrome text sizes times this
+    std::string Font = "Liberation Sans";
+    std::map<std::string, ChartLook> Charts; // by chart name, for every chart of the scene
+    std::map<std::string, LineLook> Lines;   // by line name, when a statement gave one
+};
+
+} // namespace host::chrome

@@ -1,0 +1,287 @@
+// stage's chart layer: ticks at nice steps and their cross-fade, label text, dates,
+// autoscaled bounds and a followed range, the layout arithmetic, the mirror of the
+// plug-in's ranges, the scene statements, and the text a laid-out chart draws, read back
+// through the recording device.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "linova/ChartCommands.h"
+#include "RecordingDevice.h"
+#include "TempFolder.h"
+#include "chrome/Autoscale.h"
+#include "chrome/ChartLayer.h"
+#include "chrome/ChartMirror.h"
+#include "chrome/Dates.h"
+#include "chrome/Labels.h"
+#include "chrome/Layout.h"
+#include "chrome/Ticks.h"
+
+using namespace host;
+using namespace host::chrome;
+
+namespace {
+
+struct TickCase {
+    const char *What;
+    double Min, Max, Pixels, Spacing;
+    bool Dates;
+    std::vector<std::pair<double, float>> Expected; // value, alpha
+};
+
+std::vector<std::pair<double, float>> Of(const std::vector<Tick> &ticks) {
+    std::vector<std::pair<double, float>> out;
+    for (const Tick &t : ticks) out.emplace_back(t.Value, t.Alpha);
+    return out;
+}
+
+double Year(int y, int m = 1, int d = 1) { return FractionalYear({y, m, d, 0, 0, 0}); }
+
+} // namespace
+
+TEST(Ticks, StandAtTheFinestNiceStepThatLeavesTheWantedSpacing) {
+    const std::vector<TickCase> cases = {
+        // 2 px a unit: 20 would be 40 px apart, 50 is 100 px apart.
+        {"prices", 0, 350, 700, 50, false, {{0, 1}, {50, 1}, {100, 1}, {150, 1}, {200, 1}, {250, 1}, {300, 1}, {350, 1}}},
+        // 35 px a year: every 2 years is 70 px, every 5 years 175 px.
+        {"years", 1990, 2022, 1120, 150, false,
+         {{1990, 1}, {1995, 1}, {2000, 1}, {2005, 1}, {2010, 1}, {2015, 1}, {2020, 1}}},
+        // 100 px a unit and 106.4 wanted: the 1-step falls just short.
+        {"just short", 0, 4, 400, 100 / 0.94, false, {{0, 1}, {2, 1}, {4, 1}}},
+        // 0 lies 0.04 units = 4 px outside: half faded over the 8 px.
+        {"outside", 0.04, 3.04, 300, 150, false, {{0, 0.5f}, {2, 1}}},
+        // 1000 px a year: months are 83 px apart, quarters 250.
+        {"quarters", 2004, 2005, 1000, 100, true,
+         {{2004, 1}, {Year(2004, 4), 1}, {Year(2004, 7), 1}, {Year(2004, 10), 1}, {2005, 1}}},
+        {"no span", 5, 5, 500, 50, false, {}},
+        {"not a number", NAN, 1, 500, 50, false, {}},
+    };
+    for (const TickCase &c : cases) {
+        TickRequest r;
+        r.Min = c.Min, r.Max = c.Max, r.Pixels = c.Pixels, r.Dates = c.Dates;
+        const double spacing = c.Spacing;
+        r.Spacing = [spacing](const TickStep &) { return spacing; };
+        const auto got = Of(ChooseTicks(r));
+        ASSERT_EQ(got.size(), c.Expected.size()) << c.What;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i].first, c.Expected[i].first, 1e-9) << c.What << " tick " << i;
+            EXPECT_NEAR(got[i].second, c.Expected[i].second, 1e-3) << c.What << " tick " << i;
+        }
+    }
+}
+
+TEST(Ticks, ANewStepFadesInWhileTheOldFadesOutAndARangeAtRestShowsOne) {
+    TickRequest r;
+    r.Max = 4, r.Pixels = 400;
+    r.Spacing = [](const TickStep &) { return 60.0; };
+    StepFade fade;
+    fade.Update(WantedStep(r), 0);
+    EXPECT_EQ(fade.To().Number, 1) << "100 px a unit";
+    r.Max = 8; // 50 px a unit: steps of 2
+    fade.Update(WantedStep(r), 1000);
+    EXPECT_EQ(fade.From().Number, 1);
+    EXPECT_EQ(fade.To().Number, 2);
+    EXPECT_FLOAT_EQ(fade.Mix(1150), 0.5f) << "halfway through the 300 ms";
+    const auto mid = Of(BlendTicks(r, fade.From(), fade.To(), fade.Mix(1150)));
+    ASSERT_EQ(mid.size(), 9u);
+    EXPECT_FLOAT_EQ(mid[1].second, 0.5f) << "1 leaves";
+    EXPECT_FLOAT_EQ(mid[2].second, 1.0f) << "2 is on both steps";
+    EXPECT_FLOAT_EQ(fade.Mix(1300), 1.0f);
+    fade.Update(WantedStep(r), 1400);
+    EXPECT_FLOAT_EQ(fade.Mix(1400), 1.0f) << "the same step: nothing fades";
+    EXPECT_EQ(Of(BlendTicks(r, fade.From(), fade.To(), fade.Mix(5000))).size(), 5u) << "0, 2, 4, 6, 8";
+}
+
+TEST(Labels, AreWrittenAsAChartReaderExpects) {
+    AxisLook plain, si, percent, money, ppm, dates;
+    si.Kind = LabelKind::SI;
+    percent.Kind = LabelKind::Percent;
+    money.Prefix = "$";
+    ppm.Suffix = " ppm";
+    dates.Dates = true;
+    TickStep five, fifty, hundredth, half, thousand, million, month, quarter, year;
+    five.Number = 5, fifty.Number = 50, hundredth.Number = 0.05, half.Number = 0.5, thousand.Number = 200;
+    million.Number = 1e6, year.Number = 5, month.Months = 1, quarter.Months = 3;
+    const struct {
+        double Value;
+        TickStep Step;
+        const AxisLook &Look;
+        const char *Text;
+    } cases[] = {
+        {1990, five, plain, "1990"},         {0, fifty, plain, "0"},
+        {350, fifty, plain, "350"},          {0.25, hundredth, plain, "0.25"},
+        {-50, fifty, plain, "-50"},          {12500, fifty, plain, "12,500"},
+        {-1234567, fifty, plain, "-1,234,567"}, {-1e-12, half, plain, "0.0"},
+        {1200, thousand, si, "1.2k"},        {3e6, million, si, "3M"},
+        {0.25, hundredth, percent, "25%"},   {-50, fifty, money, "-$50"},
+        {380, fifty, ppm, "380 ppm"},        {Year(2004, 7), month, dates, "Jul 2004"},
+        {Year(2004, 4), quarter, dates, "Q2 2004"}, {1995, year, dates, "1995"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(FormatLabel(c.Value, c.Step, c.Look), c.Text) << c.Value;
+}
+
+TEST(Dates, FractionalYearsRoundTripAndFormatInEnglish) {
+    EXPECT_DOUBLE_EQ(Year(2004, 8, 19), 2004 + 231 / 366.0);
+    const CivilTime t = CivilFromFractionalYear(Year(2003, 9, 19) + 14.5 / 24 / 365);
+    EXPECT_EQ(FormatCivil(t, "%d-%b-%y %H:%M"), "19-Sep-03 14:30");
+    EXPECT_EQ(FormatCivil(CivilFromFractionalYear(2005 - 1e-12), "%Y-%m-%d"), "2005-01-01") << "rounded to the second";
+}
+
+TEST(Autoscale, BoundsAreNiceAndDoNotCrossZeroUnlessTheDataDoes) {
+    const struct {
+        double Min, Max;
+        double Lo, Hi;
+    } cases[] = {
+        {1.2, 340, 0, 400},   // padded 0..356.9, steps of 50
+        {313, 410, 300, 420}, // padded 308.15..414.85, steps of 20
+        {5, 5, 4.5, 5.5},     // one value: 10 % around it
+    };
+    for (const auto &c : cases) {
+        Extent e;
+        e.Add(c.Min), e.Add(c.Max);
+        const Bounds b = NiceBounds(e, 0.05, false, true);
+        EXPECT_DOUBLE_EQ(b.Min, c.Lo) << c.Min << ".." << c.Max;
+        EXPECT_DOUBLE_EQ(b.Max, c.Hi) << c.Min << ".." << c.Max;
+    }
+}
+
+TEST(Autoscale, AFollowedRangeEasesTowardsItsTargetButAlwaysHoldsTheRevealedData) {
+    Follower f;
+    const Extent none;
+    Bounds b = f.Next({0, 10}, none, 0, 400);
+    EXPECT_DOUBLE_EQ(b.Max, 10) << "it starts at its target";
+    b = f.Next({0, 20}, none, 400, 400);
+    EXPECT_NEAR(b.Max, 10 + 10 * (1 - std::exp(-1.0)), 1e-9) << "one time constant later";
+    Extent revealed;
+    revealed.Add(0.0), revealed.Add(25.0);
+    b = f.Next({0, 20}, revealed, 433, 400);
+    EXPECT_DOUBLE_EQ(b.Max, 25) << "never less than what is revealed";
+}
+
+TEST(Layout, CellsShareTheFrameAndPlotsMapToTheFlatCamerasSceneUnits) {
+    Looks looks;
+    looks.Margin = {0, false}, looks.Gap = {0, false};
+    looks.Charts["a"], looks.Charts["b"];
+    auto cells = ArrangeCells(looks, {"a", "b"}, 1280, 720);
+    EXPECT_DOUBLE_EQ(cells["a"].Right, 640);
+    EXPECT_DOUBLE_EQ(cells["b"].Left, 640);
+    EXPECT_DOUBLE_EQ(cells["b"].Bottom, 720);
+    looks.Columns = 1;
+    cells = ArrangeCells(looks, {"a", "b"}, 1280, 720);
+    EXPECT_DOUBLE_EQ(cells["b"].Top, 360) << "one column: stacked";
+    looks.Charts["b"].Placed = true;
+    looks.Charts["b"].Left = {0.5, true}, looks.Charts["b"].Top = {10, false};
+    looks.Charts["b"].Width = {0.25, true}, looks.Charts["b"].Height = {100, false};
+    cells = ArrangeCells(looks, {"a", "b"}, 1280, 720);
+    EXPECT_DOUBLE_EQ(cells["b"].Left, 640);
+    EXPECT_DOUBLE_EQ(cells["b"].Right, 960);
+    EXPECT_DOUBLE_EQ(cells["b"].Bottom, 110);
+    EXPECT_DOUBLE_EQ(cells["a"].Bottom, 720) << "the grid's only chart takes the whole frame";
+    // 360 px a scene unit; the frame's centre is the origin.
+    const SceneRect r = SceneRectOf({160, 90, 1120, 630}, 1280, 720);
+    EXPECT_FLOAT_EQ(r.Top, 0.75f);
+    EXPECT_FLOAT_EQ(r.Left, -480.0f / 360);
+    EXPECT_FLOAT_EQ(r.Width, 960.0f / 360);
+    EXPECT_FLOAT_EQ(r.Height, 1.5f);
+}
+
+TEST(ChartMirror, FollowsARangeGlideAndKeepsTheScenesOwnRangeApartFromTheHosts) {
+    ChartMirror m;
+    SceneEntry create;
+    create.Block.resize(CreateChartLength);
+    EncodeCreateChart(create.Block.data());
+    create.Defines = "c";
+    SceneEntry range;
+    range.Block.resize(SetChartRangeLength);
+    EncodeSetChartRange(range.Block.data(), 0, 1000, ekLinear, 0, 0, 10, 1);
+    range.HandleOf = "c";
+    m.Go(0);
+    m.Sent(create);
+    m.Sent(range);
+    m.Go(500); // halfway from the default -1..1
+    const MirrorChart *c = m.Chart("c");
+    ASSERT_NE(c, nullptr);
+    EXPECT_FLOAT_EQ(c->Range[0], -0.5f);
+    EXPECT_FLOAT_EQ(c->Range[1], 5.5f);
+    EXPECT_FLOAT_EQ(c->Range[2], -0.5f);
+    EXPECT_FLOAT_EQ(c->Range[3], 1.0f);
+    const float own[4] = {0, 1, 0, 1};
+    m.SetRange("c", own, 0, ekLinear);
+    EXPECT_FLOAT_EQ(c->Range[1], 1.0f);
+    m.Go(1000);
+    EXPECT_FLOAT_EQ(c->Asked[1], 10.0f) << "the scene's glide goes on underneath";
+}
+
+TEST(LookStatements, NameLaidOutChartsAndSayWhyOthersCannotTakeThem) {
+    const struct {
+        const char *Scene;
+        const char *Error; // "" none
+    } cases[] = {
+        {"chart c\ntitle c text=Hi\nxaxis c at=top grid=yes format=si\n", ""},
+        {"chart c\ntitle nosuch text=Hi\n", "2:7: 'nosuch' is no chart of this scene"},
+        {"chart c\nxaxis c at=middle\n", "2:12: at must be one of bottom, top, both, zero, none, not 'middle'"},
+        {"chart c\nmove c top=1\ntitle c text=Hi\n", "3:7: title needs a chart that stage lays out in the frame, and the chart has a move statement"},
+        {"camera m slot=0\nlook m eye=0,0,-2\nchart c\nlegend c at=lines\n",
+         "4:8: legend needs a chart that stage lays out in the frame, and the scene moves the main camera (look on slot 0)"},
+        {"chart c\nplace c left=10 top=5%\n", "2:1: place needs width= and height= (and left=, top=; pixels or %)"},
+        {"chart c\nautoscale c y=sometimes\n", "2:15: y must be data, follow or given (the range statements'), not 'sometimes'"},
+    };
+    for (const auto &c : cases) {
+        const Scene s = ParseScene(c.Scene);
+        EXPECT_EQ(s.ErrorText(), *c.Error ? std::string("scene:") + c.Error + "\n" : "") << c.Scene;
+    }
+    const Scene laid = ParseScene("chart a\nchart b\nrange b xmin=0 xmax=1 ymin=0 ymax=1\nautoscale b y=follow\n");
+    ASSERT_EQ(laid.Looks.Charts.size(), 2u);
+    EXPECT_EQ(laid.Looks.Charts.at("a").YScale, Scale::Data) << "no range: from the data";
+    EXPECT_EQ(laid.Looks.Charts.at("b").XScale, Scale::Given) << "a range statement";
+    EXPECT_EQ(laid.Looks.Charts.at("b").YScale, Scale::Follow);
+    EXPECT_TRUE(ParseScene("layout none\nchart a\n").Looks.Charts.empty());
+}
+
+// A chart with no range and no camera, end to end through the layer on the recording
+// device: its plot rectangle, its range from the data, and the labels it draws.
+TEST(ChartLayer, AChartWithNoRangeIsLaidOutWithAxesFromItsData) {
+    testing_files::TempFolder temp("chart-layer");
+    std::ofstream(temp.Path + "p.txt", std::ios::binary) << "0\t1\tFF0000FF\r\n10\t340\tFF0000FF\r\n";
+    std::ofstream(temp.Path + "s.scene") << "canvas 1280x720\nchart c\ntitle c text=Prices\nline l chart=c\n"
+                                            "load l file=p.txt\nshow l\nshow c\n";
+    const Scene scene = LoadScene(temp.Path + "s.scene");
+    ASSERT_TRUE(scene.Ok()) << scene.ErrorText();
+    layer::RecordingDevice device({0, 0, 1280, 720, 0, 1});
+    ChartLayer chartLayer;
+    chartLayer.Start(scene, &device);
+    chartLayer.Go(0);
+    std::vector<SceneEntry> own;
+    for (const SceneEntry &e : scene.Entries)
+        for (SceneEntry &o : chartLayer.Sent(e)) own.push_back(o);
+    ASSERT_EQ(own.size(), 1u) << "the plot rectangle";
+    EXPECT_EQ(BlockGetU16(own[0].Block.data()), ccMoveChart);
+    const std::vector<SceneEntry> ranges = chartLayer.Ranges(0);
+    ASSERT_EQ(ranges.size(), 1u);
+    float r[4];
+    for (int i = 0; i < 4; ++i) {
+        const uint32_t bits = BlockGetU32(ranges[0].Block.data() + SetChartRangeXMinAt + 4 * i);
+        std::memcpy(&r[i], &bits, 4);
+    }
+    EXPECT_FLOAT_EQ(r[0], 0) << "x: the data's own extent";
+    EXPECT_FLOAT_EQ(r[2], 10);
+    EXPECT_FLOAT_EQ(r[1], 0) << "y: 1..340 padded, not below zero, to steps of 50";
+    EXPECT_FLOAT_EQ(r[3], 400);
+    EXPECT_TRUE(chartLayer.Ranges(33).empty()) << "sent once while nothing changes";
+    D3DMATRIX identity{};
+    identity._11 = identity._22 = identity._33 = identity._44 = 1;
+    chartLayer.DrawOver("c", identity, identity, identity);
+    std::vector<std::string> texts;
+    for (const layer::TextDraw &t : device.Texts) texts.push_back(t.Text);
+    for (const char *label : {"Prices", "0", "50", "350", "400", "5", "10"})
+        EXPECT_NE(std::find(texts.begin(), texts.end(), label), texts.end()) << label;
+    const ChartView v = chartLayer.ViewOf("c");
+    EXPECT_GT(v.Plot.Width(), 1100) << "the plot fills the frame's width but for labels";
+    EXPECT_GT(v.Plot.Height(), 580);
+    EXPECT_TRUE(device.Problems.empty());
+}
