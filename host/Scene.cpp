@@ -238,6 +238,7 @@ void SceneReader::ReadNamed(Statement st, const Token &command, const std::vecto
     if (ReadFiles && st.Row->Prepare != nullptr && Errors.size() == errorsBefore)
         st.Row->Prepare(st.Values, Out.Folder, [&](const std::string &m) { Error(command.Column, m); });
     if (st.Values.Given("x-dates")) Out.DateLines.insert(st.Name);
+    if (!st.Values.Text("notes").empty()) Out.Notes.push_back(st.Values.Text("notes"));
     if (!st.Values.Text("warning").empty())
         Out.Warnings.push_back((Out.Path.empty() ? "scene" : Out.Path) + ":" + std::to_string(LineNo) + ":" +
                                std::to_string(command.Column) + ": warning: " + st.Values.Text("warning"));

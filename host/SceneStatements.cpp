@@ -106,6 +106,10 @@ void ConvertTableLoad(ParamValues &v, const std::string &folder, const VerbError
     if (!ConvertForScene(folder, table, options, converted, result, failure, TableProgressBar(table))) return error(failure);
     v.Set("file").Text = converted;
     if (result.XDates) v.Set("x-dates").Given = true;
+    for (const std::string &note : result.Notes) {
+        std::string &text = v.Set("notes").Text;
+        text += (text.empty() ? table + ": " : "; ") + note;
+    }
     for (const std::string &warning : result.Warnings) {
         std::string &text = v.Set("warning").Text;
         text += (text.empty() ? "" : "; ") + table + ": " + warning;

@@ -85,7 +85,8 @@ options:
   --quality Q      0 to 100: a lossy WebP at that quality (default lossless, which is
                    faster), or the video's quality (default visually lossless)
   --encoders N     encoder threads (default one a core; 0 encodes on the drawing thread)
-  --verbose        time to the first frame, drawing and waiting times, peak memory
+  --verbose        what was found in tables (separators, dates), time to the first frame
+                   (reading and converting included), drawing and waiting times, peak memory
   --quiet          no progress bar
   --strict         exit 1 when the plug-ins leave memory behind
   --watch          render again whenever the scene or a file it loads changes (Ctrl-C ends)
@@ -386,6 +387,8 @@ int RenderOnce(const RenderJob &job, std::vector<std::string> &dataFiles) {
         return BadUsage;
     }
     const double loading = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (job.Verbose)
+        for (const std::string &note : scene.Notes) std::printf("%s\n", note.c_str());
     const unsigned frames = scene.FrameCount();
     if (job.HasFrames && job.FirstFrame >= frames) {
         std::fprintf(stderr, "stage: --frames starts at %u but the scene has frames 0 to %u\n", job.FirstFrame, frames - 1);

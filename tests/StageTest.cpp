@@ -457,3 +457,18 @@ TEST_F(StageTest, APointFileWithDecimalCommasSaysSoOnItsLoad) {
     EXPECT_NE(check.Output.find("comma.txt: line 1: loading stops here: x is not a number: '-0,5'"), std::string::npos)
         << check.Output;
 }
+
+// A table's separators found rather than given are said with --verbose, and a column of
+// numbers that looks like dates warns at its load statement.
+TEST_F(StageTest, RenderSaysWhatItFoundInATableAndWarnsOfDatesReadAsNumbers) {
+    Write("t.csv", "Tag;Datum;Wert\n1;1000;2,5\n2;19580329;3,5\n");
+    const std::string scene = Write("s.scene", "chart c\nline l chart=c\nload l file=t.csv x=Datum y=Wert\n");
+    const Outcome run = Stage("render '" + scene + "' -o '" + Folder + "out.png' --quiet --verbose");
+    EXPECT_EQ(run.Exit, 0) << run.Output;
+    EXPECT_NE(run.Output.find("t.csv: fields separated by ';' (found; sep= chooses); decimal separator ',' (found"),
+              std::string::npos)
+        << run.Output;
+    EXPECT_NE(run.Output.find("s.scene:3:1: warning: t.csv: column 'Datum' is read as numbers, though 19580329 looks"),
+              std::string::npos)
+        << run.Output;
+}
