@@ -406,7 +406,8 @@ Scene ParseScene(const std::string &text, const std::string &path, const SceneOv
 Scene LoadScene(const std::string &path, const SceneOverrides &overrides) {
     std::string why;
     std::ifstream file;
-    if (ReadableFile(path, why)) file.open(path, std::ios::binary);
+    // A plain file, or anything else that opens (a pipe: stage render /dev/stdin).
+    if (ReadableFile(path, why) || why == "not a plain file") file.open(path, std::ios::binary);
     if (!file.is_open()) {
         Scene scene;
         scene.Path = path;

@@ -275,6 +275,7 @@ TEST_F(StageTest, ALoadThatFailsStopsCheckAndRenderWithTheStatementTheFileAndThe
     std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
     ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
     mkdir((Folder + "sub").c_str(), 0755);
+    mkfifo((Folder + "fifo").c_str(), 0644);
     Write("bad.txt", "1\t1\tFF0000FF\r\nx\t2\tFF0000FF\r\n");
     struct Case {
         const char *Load;
@@ -283,7 +284,8 @@ TEST_F(StageTest, ALoadThatFailsStopsCheckAndRenderWithTheStatementTheFileAndThe
     } cases[] = {
         {"load l file=typo.txt", 2, 2, "s.scene:3:3: typo.txt: no such file (optional=yes", nullptr},
         {"load l file=sub", 2, 2, "s.scene:3:3: sub: a folder, not a file", nullptr},
-        {"load l file=sock", 2, 2, "s.scene:3:3: sock: cannot be read: ", nullptr},
+        {"load l file=sock", 2, 2, "s.scene:3:3: sock: not a plain file", nullptr},
+        {"load l file=fifo", 2, 2, "s.scene:3:3: fifo: not a plain file", nullptr}, // not waited for
         {"load l file=bad.txt", 2, 1, "s.scene:3:3: bad.txt: line 2: loading stops here: x is not a number: 'x'",
          "s.scene:3:3: the chart plug-in failed: Line 2 of \"#bad.txt\" stops the load: x is not a number"},
         {"load l file=typo.txt optional=yes", 0, 0, "2 commands", nullptr},

@@ -20,6 +20,8 @@ bool ReadableFile(const std::string &path, std::string &why) {
     const std::filesystem::file_status status = std::filesystem::status(path, ec);
     if (status.type() == std::filesystem::file_type::not_found) return why = "no such file", false;
     if (status.type() == std::filesystem::file_type::directory) return why = "a folder, not a file", false;
+    // A FIFO would block the read, a device might never end: only plain files are read.
+    if (status.type() != std::filesystem::file_type::regular) return why = "not a plain file", false;
     errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) return why = std::string("cannot be read: ") + (errno != 0 ? std::strerror(errno) : "unknown reason"), false;

@@ -12,7 +12,8 @@ namespace host {
 std::string ScenePath(const std::string &folder, const std::string &file);
 
 // True when `path` is a file that can be opened for reading; otherwise false with `why`:
-// "no such file", "a folder, not a file" or the system's reason.
+// "no such file", "a folder, not a file", "not a plain file" (a FIFO, a socket, a device) or
+// the system's reason.
 bool ReadableFile(const std::string &path, std::string &why);
 
 // Writes the point file at `path`, whose numbers use `decimal`, into the data folder with

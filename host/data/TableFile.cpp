@@ -21,7 +21,8 @@ constexpr size_t DropStep = size_t{16} << 20; // memory is given back in steps o
 }
 
 TableFile::TableFile(const std::string &path) {
-    if (!ReadableFile(path, Why)) return;
+    const bool plain = ReadableFile(path, Why);
+    if (!plain && Why != "not a plain file") return; // a pipe is read whole below
 #if !defined(_WIN32)
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
@@ -36,13 +37,19 @@ TableFile::TableFile(const std::string &path) {
     if (fd >= 0) close(fd);
     if (Ready) return;
 #endif
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) {
+        Why = std::string("cannot be read: ") + (errno != 0 ? std::strerror(errno) : "unknown reason");
+        return;
+    }
     std::stringstream bytes;
     bytes << in.rdbuf();
     if (in.bad()) {
         Why = std::strerror(errno);
         return;
     }
+    Why.clear();
     Whole = bytes.str();
     Data = Whole.data(), Size = Whole.size();
     Ready = true;
