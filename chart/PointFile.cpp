@@ -1,8 +1,11 @@
 #include "PointFile.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "PluginCore.h"
+#include "StopReason.h"
 
 using namespace framework;
 
@@ -34,14 +37,28 @@ void RebuildPointBuffer(TLinova_Line &line) {
     line.PointBuffer->Unlock();
 }
 
+// Why a load did not read its whole file, for LastError; the command itself succeeded as far
+// as it went, so nothing is thrown.
+void NoteIncompleteLoad(const PluginString &path, const TReadReport *report, size_t loaded) {
+    char message[512]; // LastError keeps as much
+    const int pathLength = static_cast<int>(std::min<size_t>(path.size(), 300));
+    if (report == nullptr)
+        std::snprintf(message, sizeof message, "No point file at \"%.*s\"", pathLength, path.data());
+    else
+        std::snprintf(message, sizeof message, "Line %zu of \"%.*s\" stops the load: %s", loaded + 1, pathLength,
+                      path.data(), StopReasonText(report->Reason));
+    SetLastError(message);
+}
+
 } // namespace
 
 void LoadPointFile(TLinova_Line &line, const PluginString &path) {
     const size_t before = line.Points.size();
+    TReadReport report;
     try {
-        switch (ReadPointFile(path, line.Chart->PlotZ, line.Points, nullptr)) {
+        switch (ReadPointFile(path, line.Chart->PlotZ, line.Points, &report)) {
         case TOpenResult::Opened: break;
-        case TOpenResult::Nothing: return;
+        case TOpenResult::Nothing: return NoteIncompleteLoad(path, nullptr, 0);
         case TOpenResult::Failed: SetLastError("Unable to open file \"", path.c_str(), "\""); return;
         }
     } catch (...) {
@@ -49,6 +66,7 @@ void LoadPointFile(TLinova_Line &line, const PluginString &path) {
         throw;
     }
     RebuildPointBuffer(line);
+    if (report.Stopped) NoteIncompleteLoad(path, &report, line.Points.size() - before);
 }
 
 } // namespace chart

@@ -22,7 +22,9 @@ TOpenResult ReadPointFile(const framework::PluginString &path, float z, framewor
 // missing file or a folder changes nothing; a file that cannot be opened raises
 // "Unable to open file \"path\"". The load stops at the first malformed line, keeping
 // the whole points before it. A load that fails part-way (memory, the file) leaves the
-// line as it was, so its points and its buffer always agree.
+// line as it was, so its points and its buffer always agree. A load that found no file or
+// stopped at a malformed line says so in LastError ("No point file at \"path\"",
+// "Line N of \"path\" stops the load: why") without raising: the points before it stay.
 void LoadPointFile(TLinova_Line &line, const framework::PluginString &path);
 
 } // namespace chart

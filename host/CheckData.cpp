@@ -12,8 +12,10 @@
 #include <cstring>
 #include <vector>
 
+#include "ChartCommands.h"
 #include "PluginAllocator.h"
 #include "PointReader.h"
+#include "StopReason.h"
 
 namespace host {
 
@@ -87,16 +89,10 @@ std::string Quote(const std::string &text, size_t from) {
 }
 
 std::string Reason(const chart::TReadReport &report, const std::string &line) {
-    switch (report.Reason) {
-    case chart::TStopReason::ThirdTab: return "a third TAB (a point is x TAB y TAB colour)";
-    case chart::TStopReason::OneTab: return "one TAB only (a point is x TAB y TAB colour)";
-    case chart::TStopReason::NoTab: return "no TAB (a point is x TAB y TAB colour)";
-    case chart::TStopReason::EmptyLine: return "an empty line";
-    case chart::TStopReason::BadX: return "x is not a number: " + Quote(line, 0);
-    case chart::TStopReason::BadY: return "y is not a number: " + Quote(line, line.find('\t') + 1);
-    case chart::TStopReason::Changed: return "the file changed while it was read";
-    default: return "a malformed line";
-    }
+    const std::string text = chart::StopReasonText(report.Reason);
+    if (report.Reason == chart::TStopReason::BadX) return text + ": " + Quote(line, 0);
+    if (report.Reason == chart::TStopReason::BadY) return text + ": " + Quote(line, line.find('\t') + 1);
+    return text;
 }
 
 // True when the bytes from `at` to the end are blanks only, streaming them.
@@ -144,25 +140,31 @@ intptr_t HOSTABI_CALL Release(void *p) {
 
 } // namespace
 
-int CheckData(const std::string &path) {
+PointFileFindings CheckPointFile(const std::string &path) {
+    PointFileFindings found;
     FileBytes file(path);
     if (!file.Ok()) {
-        std::fprintf(stderr, "stage: %s: %s\n", path.c_str(), errno == ENOENT ? "no such file" : std::strerror(errno));
-        return 1;
+        found.OpenError = errno == ENOENT ? "no such file" : errno == EISDIR ? "a folder, not a file" : std::strerror(errno);
+        return found;
     }
+    static const bool installed = [] { // before the reader allocates anything; kept for the process
+        HostAllocatorTable table = framework::BuiltInAllocator();
+        table.Allocate = Allocate, table.Release = Release;
+        framework::InstallAllocator(table);
+        return true;
+    }();
+    (void)installed;
     chart::TReadReport report;
-    // Installed before the reader allocates anything, and kept for the rest of the process.
-    HostAllocatorTable table = framework::BuiltInAllocator();
-    table.Allocate = Allocate, table.Release = Release;
-    framework::InstallAllocator(table);
-    framework::PluginVector<chart::TColorVertex> points;
-    try {
-        chart::ReadPoints(file, 0, points, &report);
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "stage: %s: %s\n", path.c_str(), e.what());
-        return 1;
+    {
+        framework::PluginVector<chart::TColorVertex> points;
+        try {
+            chart::ReadPoints(file, 0, points, &report);
+        } catch (const std::exception &e) {
+            found.OpenError = e.what();
+            return found;
+        }
+        found.Points = points.size();
     }
-    std::printf("%s: %zu points load\n", path.c_str(), points.size());
     const uint64_t start = report.LineStart;
     if (report.Stopped) {
         // The failing line, as far as the messages quote it; where an LF stands alone in
@@ -170,20 +172,47 @@ int CheckData(const std::string &path) {
         const std::string line = file.Text(start, 4096);
         const size_t cr = line.find('\r'), lf = line.find('\n');
         if (lf != std::string::npos && (cr == std::string::npos || lf < cr)) {
-            std::printf("%s:%zu: loading stops here: the line ends in LF alone; point files need CR LF line ends\n",
-                        path.c_str(), EditorLine(file, start + lf));
-            return 1;
+            found.Line = EditorLine(file, start + lf);
+            found.Problem = "loading stops here: the line ends in LF alone; point files need CR LF line ends";
+        } else {
+            found.Line = EditorLine(file, start);
+            found.Problem = "loading stops here: " + Reason(report, line);
         }
-        std::printf("%s:%zu: loading stops here: %s\n", path.c_str(), EditorLine(file, start),
-                    Reason(report, line).c_str());
+    } else if (!BlankFrom(file, start)) {
+        found.Line = EditorLine(file, start);
+        found.Problem = "the last line is not read: it needs a CR LF line end";
+    }
+    return found;
+}
+
+std::string CheckSceneLoads(const Scene &scene) {
+    std::string errors;
+    for (const SceneEntry &e : scene.Entries) {
+        if (e.Target != Plugin::Chart || e.Block.size() <= LoadLineFileAt || (e.Block[0] | e.Block[1] << 8) != ccLoadLine)
+            continue;
+        const std::string file(reinterpret_cast<const char *>(e.Block.data() + LoadLineFileAt));
+        const PointFileFindings found = CheckPointFile(file.empty() || file[0] != '/' ? scene.Folder + file : file);
+        const std::string problem = !found.OpenError.empty() ? found.OpenError
+                                    : found.Problem.empty()  ? std::string()
+                                                             : "line " + std::to_string(found.Line) + ": " + found.Problem;
+        if (problem.empty()) continue;
+        const size_t column = e.Source.find_first_not_of(" \t") + 1;
+        errors += scene.Path + ":" + std::to_string(e.Line) + ":" + std::to_string(column) + ": " + file + ": " +
+                  problem + "\n";
+    }
+    return errors;
+}
+
+int CheckData(const std::string &path) {
+    const PointFileFindings found = CheckPointFile(path);
+    if (!found.OpenError.empty()) {
+        std::fprintf(stderr, "stage: %s: %s\n", path.c_str(), found.OpenError.c_str());
         return 1;
     }
-    if (!BlankFrom(file, start)) {
-        std::printf("%s:%zu: the last line is not read: it needs a CR LF line end\n", path.c_str(),
-                    EditorLine(file, start));
-        return 1;
-    }
-    return 0;
+    std::printf("%s: %zu points load\n", path.c_str(), found.Points);
+    if (found.Problem.empty()) return 0;
+    std::printf("%s:%zu: %s\n", path.c_str(), found.Line, found.Problem.c_str());
+    return 1;
 }
 
 } // namespace host

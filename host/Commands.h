@@ -11,6 +11,10 @@ namespace host {
 
 enum Exit { Success = 0, RuntimeFailure = 1, BadUsage = 2 };
 
+// A command line stage cannot run: prints one line with `message` and a pointer to the
+// help of `command` (with a trailing blank, or "" for stage's own); gives BadUsage.
+int UsageError(const std::string &message, const char *command);
+
 // stage convert TABLE -o POINTFILE x=COLUMN y=COLUMN [color=#RRGGBBAA] [sep=C] [decimal=C]
 int ConvertCommand(const std::vector<std::string> &args);
 extern const char *ConvertHelp;

@@ -1,43 +1,47 @@
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "Commands.h"
 #include "DataConvert.h"
+#include "TableProgress.h"
 #include "SceneTokens.h"
 
 namespace host {
 
-const char *ConvertHelp = R"(usage: stage convert TABLE -o POINTFILE x=COLUMN y=COLUMN [color=#RRGGBBAA] [sep=C] [decimal=C]
+const char *ConvertHelp = R"(usage: stage convert TABLE -o POINTFILE x=COLUMN y=COLUMN [color=#RRGGBBAA] [options]
 
 Writes two columns of a table file (CSV: a header row, then one row a point) as a point
-file (x TAB y TAB RRGGBBAA, lines ended by CR LF) that the chart plug-in loads.
+file (x TAB y TAB RRGGBBAA, lines ended by CR LF, '.' before decimals) that the chart
+plug-in loads.
 
   x=, y=       a column by its header name or its number, counted from 1
   color=       the colour of every point (default #FFFFFFFF)
   sep=         the field separator: a character, or comma, semicolon, tab, space, pipe
-               (default ',', or ';' when decimal=,)
-  decimal=     the decimal separator of the table's numbers (default '.')
+               (default: found from the first rows)
+  decimal=     the decimal separator of the table's numbers (default: found)
+  date=FORMAT  the x column's dates in strftime's fields, for example %d-%b-%y for
+               19-Sep-03; date=number reads plain numbers
+  skip=N       lines passed over before the header
+  comment=C    lines starting with C are passed over (default #; none for none)
+  header=no    the first row is data; columns go by number
+  --verbose    say what was found (separators, the form of the dates)
+  --quiet      no progress bar
 
-Dates YYYY-MM-DD (with an optional time THH:MM[:SS]) become the fractional year:
-2004-08-19 is 2004.631. Rows whose x or y is empty, NA or NaN are skipped and listed. A
-value that is neither a number nor a date stops the conversion with its line and column
-(exit 2), and nothing is written.
+Dates become the fractional year (2004-08-19 is 2004.631): ISO 8601 dates, months and
+date-times (with seconds, fractions and a zone) and YYYYMMDD are read unaided. Rows whose
+x or y is empty, NA or NaN are skipped and listed. A value that is neither a number nor a
+date stops the conversion with its line and column (exit 2), and nothing is written.
 )";
 
 namespace {
 
-int Usage(const std::string &message) {
-    std::fprintf(stderr, "stage: %s\n\n%s", message.c_str(), ConvertHelp);
-    return BadUsage;
-}
+int Usage(const std::string &message) { return UsageError(message, "convert "); }
 
 } // namespace
 
 int ConvertCommand(const std::vector<std::string> &args) {
     std::string table, out;
     ConvertOptions options;
-    options.PointDecimal = PlugInDecimal();
+    bool verbose = false, quiet = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
         const size_t eq = a.find('=');
@@ -53,13 +57,14 @@ int ConvertCommand(const std::vector<std::string> &args) {
             else if (key == "y") options.Y = value;
             else if (key == "color") {
                 if (!ParseColor(value, options.Color)) return Usage("color must be #RRGGBBAA or #RRGGBB, not '" + value + "'");
-            } else if (key == "sep" || key == "decimal") {
-                char c;
-                if (!ParseSeparator(value, c)) return Usage(key + " needs one character, not '" + value + "'");
-                (key == "sep" ? options.Separator : options.Decimal) = c;
             } else {
-                return Usage("unknown parameter '" + key + "'");
+                const std::string why = ApplyTableOption(options, key, value);
+                if (!why.empty()) return Usage(why);
             }
+        } else if (a == "--verbose" || a == "-v") {
+            verbose = true;
+        } else if (a == "--quiet" || a == "-q") {
+            quiet = true;
         } else if (!a.empty() && a[0] == '-') {
             return Usage("unknown option " + a);
         } else if (table.empty()) {
@@ -71,26 +76,16 @@ int ConvertCommand(const std::vector<std::string> &args) {
     if (table.empty()) return Usage("convert needs a table file");
     if (out.empty()) return Usage("convert needs -o POINTFILE");
     if (options.X.empty() || options.Y.empty()) return Usage("convert needs x=COLUMN and y=COLUMN");
-    std::ifstream in(table, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "stage: cannot read %s\n", table.c_str());
-        return RuntimeFailure;
-    }
-    std::stringstream bytes;
-    bytes << in.rdbuf();
+    ShowLoadProgress(!quiet);
     ConvertResult result;
     ConvertFailure failure;
-    if (!ConvertTable(bytes.str(), options, result, failure)) {
-        std::fprintf(stderr, "stage: %s%s%s: %s\n", table.c_str(),
-                     failure.Line > 0 ? (":" + std::to_string(failure.Line)).c_str() : "",
-                     failure.Column > 0 ? (":" + std::to_string(failure.Column)).c_str() : "", failure.Message.c_str());
-        return BadUsage;
+    if (!ConvertFile(table, out, options, result, failure, TableProgressBar(table))) {
+        std::fprintf(stderr, "stage: %s\n", FailureText(table, failure).c_str());
+        return failure.Io ? RuntimeFailure : BadUsage;
     }
-    std::string error;
-    if (!WriteWhole(out, result.PointFile, error)) {
-        std::fprintf(stderr, "stage: %s\n", error.c_str());
-        return RuntimeFailure;
-    }
+    for (const std::string &warning : result.Warnings) std::fprintf(stderr, "stage: warning: %s: %s\n", table.c_str(), warning.c_str());
+    if (verbose)
+        for (const std::string &note : result.Notes) std::printf("%s: %s\n", table.c_str(), note.c_str());
     std::printf("wrote %s: %zu points\n", out.c_str(), result.Points);
     if (!result.Skipped.empty()) {
         std::printf("skipped %zu rows with a missing value, at lines", result.Skipped.size());

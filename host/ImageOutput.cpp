@@ -236,6 +236,11 @@ bool WritesFolder(const std::string &out) {
            !EndsWith(out, ".webm") && !EndsWith(out, ".gif") && (out.back() == '/' || IsFolder(out));
 }
 
+bool KnownOutput(const std::string &out) {
+    return EndsWith(out, ".png") || EndsWith(out, ".webp") || EndsWith(out, ".mp4") || EndsWith(out, ".webm") ||
+           EndsWith(out, ".gif") || WritesFolder(out);
+}
+
 std::unique_ptr<FrameSink> MakeSink(const std::string &out, const SinkOptions &options, std::string &error) {
     if (out.empty()) {
         error = "no output: give -o FILE.png, FILE.webp, FILE.mp4 or a folder";

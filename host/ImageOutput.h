@@ -66,6 +66,8 @@ std::unique_ptr<FrameSink> MakeSink(const std::string &out, const SinkOptions &o
 
 // True when `out` names a folder of numbered frames.
 bool WritesFolder(const std::string &out);
+// True when `out` names one of the outputs MakeSink makes (whether or not it can be written).
+bool KnownOutput(const std::string &out);
 
 // An opaque frame (RGBA rows, alpha ignored) as an RGB PNG file in memory.
 bool EncodePng(const uint8_t *rgba, unsigned width, unsigned height, const PngSettings &settings,

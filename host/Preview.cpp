@@ -40,10 +40,7 @@ options:
 
 using Clock = std::chrono::steady_clock;
 
-int Usage(const std::string &message) {
-    std::fprintf(stderr, "stage: %s\n\n%s", message.c_str(), PreviewHelp);
-    return BadUsage;
-}
+int Usage(const std::string &message) { return UsageError(message, "preview "); }
 
 class Player {
   public:

@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "PointFiles.h"
 #include "SceneStatements.h"
 #include "SceneTokens.h"
 #include "chrome/LookStatements.h"
@@ -236,6 +237,11 @@ void SceneReader::ReadNamed(Statement st, const Token &command, const std::vecto
         }
     if (ReadFiles && st.Row->Prepare != nullptr && Errors.size() == errorsBefore)
         st.Row->Prepare(st.Values, Out.Folder, [&](const std::string &m) { Error(command.Column, m); });
+    if (st.Values.Given("x-dates")) Out.DateLines.insert(st.Name);
+    if (!st.Values.Text("notes").empty()) Out.Notes.push_back(st.Values.Text("notes"));
+    if (!st.Values.Text("warning").empty())
+        Out.Warnings.push_back((Out.Path.empty() ? "scene" : Out.Path) + ":" + std::to_string(LineNo) + ":" +
+                               std::to_string(command.Column) + ": warning: " + st.Values.Text("warning"));
     st.Entry.Target = st.Row->Target;
     if (st.Row->Role == NameRole::CreatesLine) st.NameColumn = st.Values.Get("chart").Column;
     Statements.push_back(std::move(st));
@@ -357,8 +363,9 @@ bool ValidSamples(unsigned samples) { return samples == 1 || samples == 2 || sam
 
 std::string Scene::ErrorText() const {
     std::string out;
-    for (const SceneError &e : Errors)
-        out += (Path.empty() ? "scene" : Path) + ":" + std::to_string(e.Line) + ":" + std::to_string(e.Column) + ": " +
+    for (const SceneError &e : Errors) // line 0: the file as a whole
+        out += (Path.empty() ? "scene" : Path) +
+               (e.Line > 0 ? ":" + std::to_string(e.Line) + ":" + std::to_string(e.Column) : std::string()) + ": " +
                e.Message + "\n";
     return out;
 }
@@ -397,11 +404,14 @@ Scene ParseScene(const std::string &text, const std::string &path, const SceneOv
 }
 
 Scene LoadScene(const std::string &path, const SceneOverrides &overrides) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    std::string why;
+    std::ifstream file;
+    // A plain file, or anything else that opens (a pipe: stage render /dev/stdin).
+    if (ReadableFile(path, why) || why == "not a plain file") file.open(path, std::ios::binary);
+    if (!file.is_open()) {
         Scene scene;
         scene.Path = path;
-        scene.Errors.push_back({0, 0, "cannot read the scene file"});
+        scene.Errors.push_back({0, 0, "cannot read the scene file: " + (why.empty() ? "unknown reason" : why)});
         return scene;
     }
     std::stringstream text;

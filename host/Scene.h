@@ -41,6 +41,8 @@ struct Scene {
     std::vector<SceneEntry> Entries;  // in the order they are sent
     std::vector<std::string> DataFiles; // the point and table files it loads, as the scene names them
     std::vector<SceneError> Errors;   // every error found, in script order
+    std::vector<std::string> Warnings; // "file:line:column: warning: ..." lines, such as dates read as numbers
+    std::vector<std::string> Notes;    // what loads found rather than were told (a table's separators), for --verbose
     // The chart layer stage draws: layout, axes, titles, legends, autoscaling. Looks.Charts
     // holds the charts laid out in the frame (all charts, unless the scene moves the main
     // camera, says "layout none" or moves the chart itself).

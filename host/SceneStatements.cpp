@@ -6,6 +6,8 @@
 #include "CameraCommands.h"
 #include "ChartCommands.h"
 #include "DataConvert.h"
+#include "TableProgress.h"
+#include "PointFiles.h"
 
 namespace host {
 
@@ -79,6 +81,7 @@ Blocks SetFont(const ParamValues &v, const EncodeContext &) {
 }
 
 Blocks LoadPoints(const ParamValues &v, const EncodeContext &) {
+    if (v.Given("absent")) return {}; // an optional load whose file is not there
     const std::string &file = v.Text("file");
     const auto capacity = static_cast<uint32_t>(LoadLineMinLength + file.size());
     return {Block([&](uint8_t *o) { return EncodeLoadLine(o, capacity, 0, file.c_str()); }, capacity)};
@@ -87,27 +90,63 @@ Blocks LoadPoints(const ParamValues &v, const EncodeContext &) {
 // load with x= and y=: the table's columns become a point file in the private data folder,
 // and the plug-in is sent that file.
 void ConvertTableLoad(ParamValues &v, const std::string &folder, const VerbError &error) {
-    const std::string &file = v.Text("file");
-    if (!v.Given("x") && !v.Given("y")) {
-        const bool csv = file.size() > 4 && (file.compare(file.size() - 4, 4, ".csv") == 0 || file.compare(file.size() - 4, 4, ".CSV") == 0);
-        if (csv) error("a table needs its columns: x=COLUMN y=COLUMN");
-        else if (v.Given("color") || v.Given("sep") || v.Given("decimal"))
-            error("color=, sep= and decimal= belong to a load from a table, with x= and y=");
-        return;
-    }
     if (!v.Given("x") || !v.Given("y")) return error("a load from a table needs both x=COLUMN and y=COLUMN");
     ConvertOptions options;
     options.X = v.Text("x");
     options.Y = v.Text("y");
     options.Color = v.Word("color");
-    options.PointDecimal = PlugInDecimal();
-    if (v.Given("sep") && !ParseSeparator(v.Text("sep"), options.Separator))
-        return error("sep needs one character (or comma, semicolon, tab, space, pipe), not '" + v.Text("sep") + "'");
-    if (v.Given("decimal") && !ParseSeparator(v.Text("decimal"), options.Decimal))
-        return error("decimal needs one character, not '" + v.Text("decimal") + "'");
+    for (const char *key : {"sep", "decimal", "comment", "date", "header", "skip"}) {
+        if (!v.Given(key)) continue;
+        const std::string why = ApplyTableOption(options, key, v.Text(key));
+        if (!why.empty()) return error(why);
+    }
+    const std::string table = v.Text("file");
     std::string converted, failure;
-    if (!ConvertForScene(folder, file, options, converted, failure)) return error(failure);
+    ConvertResult result;
+    if (!ConvertForScene(folder, table, options, converted, result, failure, TableProgressBar(table))) return error(failure);
     v.Set("file").Text = converted;
+    if (result.XDates) v.Set("x-dates").Given = true;
+    for (const std::string &note : result.Notes) {
+        std::string &text = v.Set("notes").Text;
+        text += (text.empty() ? table + ": " : "; ") + note;
+    }
+    for (const std::string &warning : result.Warnings) {
+        std::string &text = v.Set("warning").Text;
+        text += (text.empty() ? "" : "; ") + table + ": " + warning;
+    }
+}
+
+// load of a point file: it must be there (unless optional=yes), and one whose numbers use
+// another decimal separator (decimal=,) is rewritten with '.', which stage's plug-in reads.
+void PreparePointLoad(ParamValues &v, const std::string &folder, const VerbError &error) {
+    const std::string &file = v.Text("file");
+    const bool csv = file.size() > 4 && (file.compare(file.size() - 4, 4, ".csv") == 0 || file.compare(file.size() - 4, 4, ".CSV") == 0);
+    if (csv) return error("a table needs its columns: x=COLUMN y=COLUMN");
+    for (const char *key : {"color", "sep", "date", "skip", "header", "comment"})
+        if (v.Given(key)) return error(std::string(key) + "= belongs to a load from a table, with x= and y=");
+    char decimal = '.';
+    if (v.Given("decimal") && (!ParseSeparator(v.Text("decimal"), decimal) || decimal == '\t' || decimal == '\r'))
+        return error("decimal needs one character, not '" + v.Text("decimal") + "'");
+    const std::string path = ScenePath(folder, file);
+    std::string why, rewritten;
+    if (!ReadableFile(path, why)) {
+        if (v.Number("optional") != 0 && why == "no such file") v.Set("absent").Given = true;
+        else error(file + ": " + why + (why == "no such file" ? " (optional=yes loads it only when it is there)" : ""));
+        return;
+    }
+    if (decimal == '.') return;
+    if (!RewriteDecimal(path, decimal, rewritten, why)) return error(why);
+    v.Set("file").Text = rewritten;
+}
+
+void PrepareLoad(ParamValues &v, const std::string &folder, const VerbError &error) {
+    if (!v.Given("x") && !v.Given("y")) return PreparePointLoad(v, folder, error);
+    std::string why;
+    if (!ReadableFile(ScenePath(folder, v.Text("file")), why) && v.Number("optional") != 0 && why == "no such file") {
+        v.Set("absent").Given = true;
+        return;
+    }
+    ConvertTableLoad(v, folder, error);
 }
 
 Blocks SetClip(const ParamValues &v, const EncodeContext &) {
@@ -202,8 +241,9 @@ const std::vector<StatementRow> Rows = {
     // With x= and y=, the file is a table (CSV) whose columns are converted first.
     {"load", NameRole::OnLine, Plugin::Chart,
      {{"file", K::Path}, {"x", K::Text}, {"y", K::Text}, {"color", K::Color, "#FFFFFFFF"}, {"sep", K::Text},
-      {"decimal", K::Text}},
-     "load needs file=PATH, a point file relative to the scene", nullptr, LoadPoints, ConvertTableLoad},
+      {"decimal", K::Text}, {"optional", K::Flag, "no"}, {"date", K::Text}, {"skip", K::Text},
+      {"header", K::Text}, {"comment", K::Text}},
+     "load needs file=PATH, a point file relative to the scene", nullptr, LoadPoints, PrepareLoad},
     {"clip", NameRole::OnLine, Plugin::Chart,
      {{"left", K::Float, "0"}, {"top", K::Float, "0"}, {"right", K::Float, "1"}, {"bottom", K::Float, "1"}, Over, Ease},
      nullptr, nullptr, SetClip},

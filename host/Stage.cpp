@@ -108,7 +108,9 @@ bool Stage::Send(const SceneEntry &sceneEntry, std::string &error, bool own) {
     if (result.Data != nullptr) HostHeapTable().Release(result.Data); // the reply block is ours now
     const std::string failure = plugin.LastErrorMessage();
     if (!failure.empty()) {
-        error = (Script->Path.empty() ? "scene" : Script->Path) + ":" + std::to_string(entry.Line) + ": the " +
+        const size_t column = entry.Source.find_first_not_of(" \t") + 1; // where the statement starts
+        error = (Script->Path.empty() ? "scene" : Script->Path) + ":" + std::to_string(entry.Line) + ":" +
+                std::to_string(column) + ": the " +
                 (entry.Target == Plugin::Chart ? "chart" : "camera") + " plug-in failed: " + failure + "\n    " + entry.Source;
         return false;
     }

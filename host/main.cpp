@@ -20,8 +20,11 @@
 #include "GLContext.h"
 #include "GLDevice.h"
 #include "ImageOutput.h"
+#include "NumericLocale.h"
+#include "Regional.h"
 #include "Scene.h"
 #include "Stage.h"
+#include "TableProgress.h"
 
 using namespace host;
 
@@ -82,7 +85,8 @@ options:
   --quality Q      0 to 100: a lossy WebP at that quality (default lossless, which is
                    faster), or the video's quality (default visually lossless)
   --encoders N     encoder threads (default one a core; 0 encodes on the drawing thread)
-  --verbose        time to the first frame, drawing and waiting times, peak memory
+  --verbose        what was found in tables (separators, dates), time to the first frame
+                   (reading and converting included), drawing and waiting times, peak memory
   --quiet          no progress bar
   --strict         exit 1 when the plug-ins leave memory behind
   --watch          render again whenever the scene or a file it loads changes (Ctrl-C ends)
@@ -90,13 +94,16 @@ options:
 
 const char *CheckHelp = R"(usage: stage check SCENE
 
-Parses and checks SCENE as render would, and lists every error as file:line:column.
+Parses and checks SCENE as render would, reads every point file it loads as the chart
+plug-in will, and lists every error as file:line:column (a missing file, a line that stops
+a load).
 )";
 
 const char *CheckDataHelp = R"(usage: stage check-data FILE
 
-Reads a point file (x TAB y TAB RRGGBBAA, lines ended by CR LF) with the chart plug-in's
-own rules, says how many points load and, where loading stops early, at which line and why.
+Reads a point file (x TAB y TAB RRGGBBAA, lines ended by CR LF, '.' before decimals) with
+the chart plug-in's own rules, says how many points load and, where loading stops early, at
+which line and why.
 )";
 
 } // namespace
@@ -114,12 +121,12 @@ std::string host::ProgramFolder() {
     return path.substr(0, path.find_last_of('/') + 1);
 }
 
-namespace {
-
-int Usage(const char *message, const char *help) {
-    std::fprintf(stderr, "stage: %s\n\n%s", message, help);
+int host::UsageError(const std::string &message, const char *command) {
+    std::fprintf(stderr, "stage: %s (see 'stage %s--help')\n", message.c_str(), command);
     return BadUsage;
 }
+
+namespace {
 
 // ---- render ----
 
@@ -227,48 +234,48 @@ int Render(const std::vector<std::string> &args) {
             return Success;
         } else if (a == "-o" || a == "--output") {
             const std::string *v = value("-o");
-            if (v == nullptr) return Usage("-o needs the output", RenderHelp);
+            if (v == nullptr) return UsageError("-o needs the output", "render ");
             out = *v;
         } else if (a == "--at") {
             const std::string *v = value("--at");
             std::string why;
-            if (v == nullptr || !ParseTime(*v, at, why)) return Usage(("--at needs a time: " + why).c_str(), RenderHelp);
+            if (v == nullptr || !ParseTime(*v, at, why)) return UsageError(("--at needs a time: " + why), "render ");
             hasAt = true;
         } else if (a == "--size") {
             const std::string *v = value("--size");
             if (v == nullptr || !ParseSize(*v, overrides.Width, overrides.Height))
-                return Usage("--size needs WIDTHxHEIGHT, for example 1280x720", RenderHelp);
+                return UsageError("--size needs WIDTHxHEIGHT, for example 1280x720", "render ");
         } else if (a == "--fps") {
             const std::string *v = value("--fps");
             if (v == nullptr || (overrides.Fps = std::atof(v->c_str())) <= 0 || overrides.Fps > 240)
-                return Usage("--fps needs a frame rate above 0 up to 240", RenderHelp);
+                return UsageError("--fps needs a frame rate above 0 up to 240", "render ");
         } else if (a == "--samples") {
             const std::string *v = value("--samples");
             if (v == nullptr || (overrides.Samples = static_cast<unsigned>(std::atoi(v->c_str()))) == 0 ||
                 !ValidSamples(overrides.Samples))
-                return Usage("--samples needs 1, 2, 4 or 8", RenderHelp);
+                return UsageError("--samples needs 1, 2, 4 or 8", "render ");
         } else if (a == "--antialias") {
             const std::string *v = value("--antialias");
-            if (v == nullptr || (*v != "yes" && *v != "no")) return Usage("--antialias needs yes or no", RenderHelp);
+            if (v == nullptr || (*v != "yes" && *v != "no")) return UsageError("--antialias needs yes or no", "render ");
             overrides.Antialias = *v == "yes";
         } else if (a == "--chart" || a == "--camera") {
             const std::string *v = value(a.c_str());
-            if (v == nullptr) return Usage((a + " needs a library path").c_str(), RenderHelp);
+            if (v == nullptr) return UsageError((a + " needs a library path"), "render ");
             (a == "--chart" ? chartLibrary : cameraLibrary) = *v;
         } else if (a == "--frames") {
             const std::string *v = value("--frames");
             if (v == nullptr || !ParseFrameRange(*v, extra.FirstFrame, extra.LastFrame))
-                return Usage("--frames needs FIRST..LAST, for example 0..44", RenderHelp);
+                return UsageError("--frames needs FIRST..LAST, for example 0..44", "render ");
             extra.HasFrames = true;
         } else if (a == "--quality") {
             long q;
             if (!WholeNumber(value("--quality"), 0, 100, q))
-                return Usage("--quality needs a number from 0 to 100", RenderHelp);
+                return UsageError("--quality needs a number from 0 to 100", "render ");
             extra.WebpQuality = static_cast<int>(q);
         } else if (a == "--encoders") {
             long n;
             if (!WholeNumber(value("--encoders"), 0, 64, n))
-                return Usage("--encoders needs a number from 0 to 64", RenderHelp);
+                return UsageError("--encoders needs a number from 0 to 64", "render ");
             extra.Encoders = static_cast<unsigned>(n);
         } else if (a == "--verbose" || a == "-v") {
             extra.Verbose = true;
@@ -279,17 +286,21 @@ int Render(const std::vector<std::string> &args) {
         } else if (a == "--watch") {
             watch = true;
         } else if (!a.empty() && a[0] == '-') {
-            return Usage(("unknown option " + a).c_str(), RenderHelp);
+            return UsageError(("unknown option " + a), "render ");
         } else if (scenePath.empty()) {
             scenePath = a;
         } else {
-            return Usage(("more than one scene: " + a).c_str(), RenderHelp);
+            return UsageError(("more than one scene: " + a), "render ");
         }
     }
-    if (scenePath.empty()) return Usage("render needs a scene", RenderHelp);
-    if (out.empty()) return Usage("render needs -o OUT", RenderHelp);
+    if (scenePath.empty()) return UsageError("render needs a scene", "render ");
+    if (out.empty()) return UsageError("render needs -o OUT", "render ");
+    if (!KnownOutput(out))
+        return UsageError("cannot tell what to write from '" + out +
+                         "': use a name ending in .png, .webp, .mp4, .webm or .gif, or a folder ending in '/'",
+                     "render ");
     if (extra.HasFrames && !WritesFolder(out))
-        return Usage("--frames needs a folder of frames as the output (-o FOLDER/)", RenderHelp);
+        return UsageError("--frames needs a folder of frames as the output (-o FOLDER/)", "render ");
     RenderJob job = extra;
     job.ScenePath = scenePath, job.Out = out, job.ChartLibrary = chartLibrary, job.CameraLibrary = cameraLibrary;
     job.Quiet = quiet, job.Strict = strict, job.HasAt = hasAt, job.At = at, job.Overrides = overrides;
@@ -298,9 +309,10 @@ int Render(const std::vector<std::string> &args) {
 }
 
 // Plays the scene from time 0 and hands the frames the sink wants to the pipeline; frames it
-// does not want are advanced (commands and Go calls) but not drawn.
+// does not want are advanced (commands and Go calls) but not drawn. `started`: when the
+// render began reading its scene, which took `loading` seconds.
 int PlayFrames(const RenderJob &job, const Scene &scene, unsigned end, Stage &stage, layer::GLDevice &device,
-               FrameSink &sink) {
+               FrameSink &sink, std::chrono::steady_clock::time_point started, double loading) {
     FramePipeline pipeline(sink, job.Encoders);
     unsigned wanted = 0;
     for (unsigned k = 0; k < end; ++k) wanted += sink.Wants(k) ? 1 : 0;
@@ -318,7 +330,7 @@ int PlayFrames(const RenderJob &job, const Scene &scene, unsigned end, Stage &st
         device.ReadSubmitted(pendingTarget, pending.Rgba);
         pendingTarget = -1;
         drawing += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (firstFrame < 0) firstFrame = progress.Seconds();
+        if (firstFrame < 0) firstFrame = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (!pipeline.Put(std::move(pending), error)) {
             std::fprintf(stderr, "\nstage: %s\n", error.c_str());
             return false;
@@ -358,19 +370,25 @@ int PlayFrames(const RenderJob &job, const Scene &scene, unsigned end, Stage &st
     std::printf("wrote %s: %u frames in %.2f s (%.1f fps)\n", sink.Written().c_str(), drawn, seconds,
                 drawn / std::max(seconds, 1e-9));
     if (job.Verbose)
-        std::printf("first frame drawn after %.3f s; drawing %.2f s on the GL thread, %.2f s waiting for %u "
-                    "encoders; peak memory %.1f MB\n",
-                    firstFrame, drawing, pipeline.Waited(), job.Encoders, PeakMemory() / 1e6);
+        std::printf("first frame drawn after %.3f s (%.3f s of it reading the scene and converting its tables); "
+                    "drawing %.2f s on the GL thread, %.2f s waiting for %u encoders; peak memory %.1f MB\n",
+                    firstFrame, loading, drawing, pipeline.Waited(), job.Encoders, PeakMemory() / 1e6);
     return status;
 }
 
 int RenderOnce(const RenderJob &job, std::vector<std::string> &dataFiles) {
+    const auto started = std::chrono::steady_clock::now();
+    ShowLoadProgress(!job.Quiet);
     const Scene scene = LoadScene(job.ScenePath, job.Overrides);
     dataFiles = scene.DataFiles;
+    for (const std::string &warning : scene.Warnings) std::fprintf(stderr, "%s\n", warning.c_str());
     if (!scene.Ok()) {
         std::fprintf(stderr, "%s", scene.ErrorText().c_str());
         return BadUsage;
     }
+    const double loading = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (job.Verbose)
+        for (const std::string &note : scene.Notes) std::printf("%s\n", note.c_str());
     const unsigned frames = scene.FrameCount();
     if (job.HasFrames && job.FirstFrame >= frames) {
         std::fprintf(stderr, "stage: --frames starts at %u but the scene has frames 0 to %u\n", job.FirstFrame, frames - 1);
@@ -383,7 +401,10 @@ int RenderOnce(const RenderJob &job, std::vector<std::string> &dataFiles) {
     if (job.HasFrames) sinkOptions.FirstFrame = job.FirstFrame, sinkOptions.LastFrame = job.LastFrame;
     std::string error;
     std::unique_ptr<FrameSink> sink = MakeSink(job.Out, sinkOptions, error);
-    if (!sink) return Usage(error.c_str(), RenderHelp);
+    if (!sink) {
+        std::fprintf(stderr, "stage: %s\n", error.c_str());
+        return RuntimeFailure;
+    }
 
     layer::GLContext context;
     if (!context.Ok()) {
@@ -408,7 +429,7 @@ int RenderOnce(const RenderJob &job, std::vector<std::string> &dataFiles) {
         const bool still = job.Out.size() > 4 && job.Out.compare(job.Out.size() - 4, 4, ".png") == 0;
         unsigned end = still ? sinkOptions.StillFrame + 1 : frames;
         if (job.HasFrames) end = std::min(frames, job.LastFrame + 1);
-        status = PlayFrames(job, scene, end, stage, *device, *sink);
+        status = PlayFrames(job, scene, end, stage, *device, *sink, started, loading);
         leaks = stage.Finish();
     }
     sink.reset();
@@ -426,10 +447,16 @@ int Check(const std::vector<std::string> &args) {
         std::printf("%s", CheckHelp);
         return Success;
     }
-    if (args.size() != 1 || args[0].empty() || args[0][0] == '-') return Usage("check needs one scene", CheckHelp);
+    if (args.size() != 1 || args[0].empty() || args[0][0] == '-') return UsageError("check needs one scene", "check ");
     const Scene scene = LoadScene(args[0]);
+    for (const std::string &warning : scene.Warnings) std::fprintf(stderr, "%s\n", warning.c_str());
     if (!scene.Ok()) {
         std::fprintf(stderr, "%s", scene.ErrorText().c_str());
+        return BadUsage;
+    }
+    const std::string loads = CheckSceneLoads(scene); // render leaves these to the plug-in's LastError
+    if (!loads.empty()) {
+        std::fprintf(stderr, "%s", loads.c_str());
         return BadUsage;
     }
     std::printf("%s: %zu commands, %u frames of %ux%u at %g fps\n", args[0].c_str(), scene.Entries.size(),
@@ -441,8 +468,10 @@ int Check(const std::vector<std::string> &args) {
 
 int main(int argc, char **argv) {
     std::signal(SIGPIPE, SIG_IGN); // a video encoder that quits must not end us silently
+    UseNeutralNumbers();
+    chart::ReadRegional(); // check-data reads as stage's plug-in does
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) return Usage("no command", MainHelp);
+    if (args.empty()) return UsageError("no command", "");
     const std::string command = args[0];
     args.erase(args.begin());
     if (command == "--help" || command == "-h" || command == "help") {
@@ -459,8 +488,8 @@ int main(int argc, char **argv) {
             std::printf("%s", CheckDataHelp);
             return Success;
         }
-        if (args.size() != 1) return Usage("check-data needs one point file", CheckDataHelp);
+        if (args.size() != 1) return UsageError("check-data needs one point file", "check-data ");
         return CheckData(args[0]);
     }
-    return Usage(("unknown command '" + command + "'").c_str(), MainHelp);
+    return UsageError(("unknown command '" + command + "'"), "");
 }

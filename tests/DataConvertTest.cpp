@@ -23,9 +23,11 @@ const char *Prices = "Date,Open,\"Close, adj\",Volume\r\n"
                      "\"2004-08-20\",101.01,,22834300\r\n"
                      "2004-08-23,104.76,104.96,18256100\r\n";
 
-// What the plug-in reads for it: the fractional year, the close, the colour; CR LF.
-const char *PricePoints = "2004.6311475409836\t100.34\tFF8000C0\r\n"
-                          "2004.6420765027322\t104.96\tFF8000C0\r\n";
+// What the plug-in reads for it: the fractional year, the close, the colour; CR LF. The
+// numbers are the shortest texts of the floats the plug-in keeps (2004 + 231/366 =
+// 2004.63114754... lies within half a float step, 6.1e-5, of 2004.6311).
+const char *PricePoints = "2004.6311\t100.34\tFF8000C0\r\n"
+                          "2004.6421\t104.96\tFF8000C0\r\n";
 
 std::string Replace(std::string s, const std::string &from, const std::string &to) {
     for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
@@ -109,7 +111,7 @@ TEST(DataConvert, DatesBecomeTheFractionalYear) {
         ConvertResult r;
         ConvertFailure f;
         ASSERT_TRUE(ConvertTable(std::string("d,v\n") + date + ",1\n", o, r, f)) << date << ": " << f.Message;
-        EXPECT_NEAR(std::stod(r.PointFile), year, 1e-9) << date;
+        EXPECT_NEAR(std::stod(r.PointFile), year, 1.25e-4) << date << ": within a float step at 2000";
     }
 }
 
@@ -124,7 +126,7 @@ TEST(DataConvert, BadValuesStopAtTheirLineAndColumn) {
         {"x,y\n1,2\n2001-02-29,1\n", 3, 1, "'2001-02-29' is no date"},
         {"x,y\n1,2\n3\n", 3, 2, "the row has 1 fields"},
         {"x,y\n1,\"2,5\"\n", 2, 2, "give decimal=,"},
-        {"x;y\n1;2\n", 1, 0, "no column 'x'; the header has 'x;y'"},
+        {"a,b\n1,2\n", 1, 0, "no column 'x'; the header has 'a', 'b'"},
         {"x,y\n1,2\n1,\"2\n", 3, 2, "never closed"},
         {"x,y\n1,inf\n", 2, 2, "not a number"},
     };
@@ -168,7 +170,7 @@ TEST(DataConvert, ASceneLoadsATableThroughAConvertedPointFile) {
         {"load l file=bad.csv x=Date y=Close", "t.scene:3:1: bad.csv:3:2: 'n/a?' is not a number"},
         {"load l file=prices.csv", "t.scene:3:1: a table needs its columns"},
         {"load l file=prices.csv x=Date", "needs both x=COLUMN and y=COLUMN"},
-        {"load l file=missing.csv x=a y=b", "cannot read the table"},
+        {"load l file=missing.csv x=a y=b", "t.scene:3:1: cannot read " + folder.Path + "missing.csv: no such file"},
         {"load l file=prices.csv x=Date y=Open sep=ab", "sep needs one character"},
     };
     for (const auto &[statement, says] : refused) {

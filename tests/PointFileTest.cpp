@@ -62,23 +62,29 @@ TEST_F(PointFiles, PointsTakeTheChartsDepthAtLoadTime) {
     EXPECT_EQ(v[0].Z, 0.75f);
 }
 
-TEST_F(PointFiles, LineEndsDecideWhichPointsAreRead) {
+TEST_F(PointFiles, LineEndsDecideWhichPointsAreReadAndLastErrorSaysWhereALoadStopped) {
     struct Case {
         const char *Name, *Content;
         size_t Points;
+        const char *Error; // after the file's quoted path; "" for none
     } cases[] = {
-        {"lone CR as the last byte", "1\t1\tFF0000FF\r\n2\t2\tFF0000FF\r", 1},
-        {"no line end at all", "1\t1\tFF0000FF\r\n2\t2\tFF0000FF", 1},
-        {"CR then a byte", "1\t1\tFF0000FF\r2\t2\tFF0000FF\r\n", 2},
-        {"LF-only lines join the next line", "1\t1\tFF0000FF\n2\t2\tFF0000FF\r\n", 0},
-        {"a third TAB", "1\t1\tFF0000FF\r\n2\t2\tFF\t00FF\r\n3\t3\tFF0000FF\r\n", 1},
-        {"one TAB", "1\t1\tFF0000FF\r\n2\t2\r\n3\t3\tFF0000FF\r\n", 1},
-        {"no TAB", "1\t1\tFF0000FF\r\n2\r\n3\t3\tFF0000FF\r\n", 1},
-        {"an empty line", "1\t1\tFF0000FF\r\n\r\n3\t3\tFF0000FF\r\n", 1},
-        {"a bad x", "1\t1\tFF0000FF\r\nx\t2\tFF0000FF\r\n", 1},
-        {"a bad y", "1\t1\tFF0000FF\r\n2\t2,5\tFF0000FF\r\n", 1},
-        {"one byte", "\r", 0},
-        {"empty", "", 0},
+        {"lone CR as the last byte", "1\t1\tFF0000FF\r\n2\t2\tFF0000FF\r", 1, ""},
+        {"no line end at all", "1\t1\tFF0000FF\r\n2\t2\tFF0000FF", 1, ""},
+        {"CR then a byte", "1\t1\tFF0000FF\r2\t2\tFF0000FF\r\n", 2, ""},
+        {"LF-only lines join the next line", "1\t1\tFF0000FF\n2\t2\tFF0000FF\r\n", 0,
+         "Line 1 of # stops the load: a third TAB (a point is x TAB y TAB colour)"},
+        {"a third TAB", "1\t1\tFF0000FF\r\n2\t2\tFF\t00FF\r\n3\t3\tFF0000FF\r\n", 1,
+         "Line 2 of # stops the load: a third TAB (a point is x TAB y TAB colour)"},
+        {"one TAB", "1\t1\tFF0000FF\r\n2\t2\r\n3\t3\tFF0000FF\r\n", 1,
+         "Line 2 of # stops the load: one TAB only (a point is x TAB y TAB colour)"},
+        {"no TAB", "1\t1\tFF0000FF\r\n2\r\n3\t3\tFF0000FF\r\n", 1,
+         "Line 2 of # stops the load: no TAB (a point is x TAB y TAB colour)"},
+        {"an empty line", "1\t1\tFF0000FF\r\n\r\n3\t3\tFF0000FF\r\n", 1, "Line 2 of # stops the load: an empty line"},
+        {"a bad x", "1\t1\tFF0000FF\r\n2\t2\tFF0000FF\r\nx\t2\tFF0000FF\r\n", 2,
+         "Line 3 of # stops the load: x is not a number"},
+        {"a bad y", "1\t1\tFF0000FF\r\n2\t2,5\tFF0000FF\r\n", 1, "Line 2 of # stops the load: y is not a number"},
+        {"one byte", "\r", 0, ""},
+        {"empty", "", 0, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -86,6 +92,10 @@ TEST_F(PointFiles, LineEndsDecideWhichPointsAreRead) {
         Line = NewLine(Chart);
         Current.clear();
         const auto v = Load(c.Content);
+        std::string error = c.Error;
+        if (const size_t hash = error.find('#'); hash != std::string::npos)
+            error.replace(hash, 1, "\"" + Folder.Path + "p.txt\"");
+        EXPECT_EQ(Host.LastError(), error);
         EXPECT_EQ(v.size(), c.Points);
         EXPECT_EQ(DrawnVertices(), c.Points) << "drawing covers exactly the points kept";
     }
@@ -106,14 +116,14 @@ TEST_F(PointFiles, LoadingTwiceAppends) {
     EXPECT_EQ(Host.Device.LiveReferences(), 7u) << "4 chart buffers, the font, the clip quad and one point buffer";
 }
 
-TEST_F(PointFiles, AMissingFileOrAFolderChangesNothing) {
+TEST_F(PointFiles, AMissingFileOrAFolderChangesNothingAndLastErrorSaysSo) {
     Load("1\t1\tFF0000FF\r\n");
     const size_t buffers = Host.Device.Buffers.size();
     Host.Eval(cmd::LoadLine(Line, "missing.txt"));
-    EXPECT_EQ(Host.LastError(), "");
+    EXPECT_EQ(Host.LastError(), "No point file at \"" + Folder.Path + "missing.txt\"");
     mkdir((Folder.Path + "sub").c_str(), 0755);
     Host.Eval(cmd::LoadLine(Line, "sub"));
-    EXPECT_EQ(Host.LastError(), "");
+    EXPECT_EQ(Host.LastError(), "No point file at \"" + Folder.Path + "sub\"");
     EXPECT_EQ(Host.Device.Buffers.size(), buffers);
     EXPECT_EQ(DrawnVertices(), 1u);
 }

@@ -210,5 +210,5 @@ TEST(Scene, QuotesAndCommentsAreHandled) {
 TEST(Scene, AMissingFileIsAnError) {
     const Scene s = LoadScene("/nonexistent/x.scene");
     ASSERT_FALSE(s.Ok());
-    EXPECT_NE(s.ErrorText().find("cannot read the scene file"), std::string::npos);
+    EXPECT_EQ(s.ErrorText(), "/nonexistent/x.scene: cannot read the scene file: no such file\n");
 }

@@ -1,6 +1,7 @@
 // The stage program end to end: scenes rendered to PNG and checked pixel by pixel, its
 // errors and exit codes, and check-data's report.
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -36,8 +37,9 @@ class StageTest : public ::testing::Test {
         std::ofstream(Folder + name, std::ios::binary) << text;
         return Folder + name;
     }
-    Outcome Stage(const std::string &args) {
-        const std::string command = "GALLIUM_DRIVER=llvmpipe '" STAGE_PROGRAM "' " + args + " 2>&1";
+    // `environment`: assignments put before the command, such as "LC_ALL=C".
+    Outcome Stage(const std::string &args, const std::string &environment = "") {
+        const std::string command = environment + " GALLIUM_DRIVER=llvmpipe '" STAGE_PROGRAM "' " + args + " 2>&1";
         FILE *pipe = popen(command.c_str(), "r");
         std::string out;
         std::array<char, 512> buffer;
@@ -246,21 +248,65 @@ TEST_F(StageTest, BadCommandLinesExitWithTwo) {
     EXPECT_EQ(Stage("render x.scene -o out/ --encoders -1").Exit, 2);
     EXPECT_EQ(Stage("render --help").Exit, 0);
     EXPECT_EQ(Stage("check-data").Exit, 2);
+    const Outcome option = Stage("render x.scene -o a.png --fps none");
+    EXPECT_EQ(option.Output, "stage: --fps needs a frame rate above 0 up to 240 (see 'stage render --help')\n");
+    EXPECT_EQ(Stage("convert t.csv -o p.txt x=1 y=2 colour=red").Output,
+              "stage: unknown parameter 'colour' (see 'stage convert --help')\n");
 }
 
-TEST_F(StageTest, AFailingCommandIsShownWithItsSceneLine) {
+TEST_F(StageTest, FilesThatCannotBeReadOrWrittenSayWhy) {
+    const Outcome scene = Stage("check '" + Folder + "nosuch.scene'");
+    EXPECT_EQ(scene.Exit, 2);
+    EXPECT_EQ(scene.Output, Folder + "nosuch.scene: cannot read the scene file: no such file\n");
+    const std::string good = Write("s.scene", "chart c\n");
+    const Outcome frames = Stage("render '" + good + "' -o '" + Folder + "out/frames/' --quiet");
+    EXPECT_EQ(frames.Exit, 1) << "an output that cannot be written is a runtime failure";
+    EXPECT_EQ(frames.Output, "stage: cannot make the folder " + Folder + "out/frames/: No such file or directory\n");
+    const Outcome table = Stage("convert '" + Folder + "none.csv' -o '" + Folder + "p.txt' x=1 y=2");
+    EXPECT_EQ(table.Exit, 1);
+    EXPECT_EQ(table.Output, "stage: cannot read " + Folder + "none.csv: no such file\n");
+}
+
+TEST_F(StageTest, ALoadThatFailsStopsCheckAndRenderWithTheStatementTheFileAndTheReason) {
     // A socket exists but cannot be opened as a file.
-    const std::string path = Folder + "sock";
+    const std::string socketPath = Folder + "sock";
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
     ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    const std::string scene = Write("s.scene", "chart c\nline l chart=c\nload l file=sock\n");
-    const Outcome run = Stage("render '" + scene + "' -o '" + Folder + "out.png' --quiet");
+    mkdir((Folder + "sub").c_str(), 0755);
+    mkfifo((Folder + "fifo").c_str(), 0644);
+    Write("bad.txt", "1\t1\tFF0000FF\r\nx\t2\tFF0000FF\r\n");
+    struct Case {
+        const char *Load;
+        int CheckExit, RenderExit;
+        const char *Check, *Render; // in the output of each
+    } cases[] = {
+        {"load l file=typo.txt", 2, 2, "s.scene:3:3: typo.txt: no such file (optional=yes", nullptr},
+        {"load l file=sub", 2, 2, "s.scene:3:3: sub: a folder, not a file", nullptr},
+        {"load l file=sock", 2, 2, "s.scene:3:3: sock: not a plain file", nullptr},
+        {"load l file=fifo", 2, 2, "s.scene:3:3: fifo: not a plain file", nullptr}, // not waited for
+        {"load l file=bad.txt", 2, 1, "s.scene:3:3: bad.txt: line 2: loading stops here: x is not a number: 'x'",
+         "s.scene:3:3: the chart plug-in failed: Line 2 of \"#bad.txt\" stops the load: x is not a number"},
+        {"load l file=typo.txt optional=yes", 0, 0, "2 commands", nullptr},
+        {"load l file=typo.csv x=a y=b optional=yes", 0, 0, "2 commands", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Load);
+        const std::string scene = Write("s.scene", std::string("chart c\nline l chart=c\n  ") + c.Load + "\n");
+        const Outcome check = Stage("check '" + scene + "'");
+        EXPECT_EQ(check.Exit, c.CheckExit) << check.Output;
+        EXPECT_NE(check.Output.find(c.Check), std::string::npos) << check.Output;
+        const Outcome render = Stage("render '" + scene + "' -o '" + Folder + "out.png' --quiet");
+        EXPECT_EQ(render.Exit, c.RenderExit) << render.Output;
+        std::string expected = c.Render != nullptr ? c.Render : c.Check;
+        if (const size_t hash = expected.find('#'); hash != std::string::npos) expected.replace(hash, 1, Folder);
+        if (c.RenderExit != 0) {
+            EXPECT_NE(render.Output.find(expected), std::string::npos) << render.Output;
+        }
+    }
     close(fd);
-    EXPECT_EQ(run.Exit, 1);
-    EXPECT_NE(run.Output.find("s.scene:3: the chart plug-in failed: Unable to open file"), std::string::npos) << run.Output;
 }
 
 TEST_F(StageTest, CheckDataReportsWhereAndWhyLoadingStops) {
@@ -292,7 +338,7 @@ TEST_F(StageTest, VideoOutputSaysSoWhenFfmpegIsMissing) {
     if (std::system("command -v ffmpeg >/dev/null 2>&1") == 0) GTEST_SKIP() << "ffmpeg is installed here";
     const std::string scene = Write("s.scene", "chart c\n");
     const Outcome run = Stage("render '" + scene + "' -o '" + Folder + "out.mp4'");
-    EXPECT_EQ(run.Exit, 2);
+    EXPECT_EQ(run.Exit, 1);
     EXPECT_NE(run.Output.find("needs the ffmpeg program"), std::string::npos) << run.Output;
 }
 
@@ -413,4 +459,66 @@ TEST_F(StageTest, TheGalleryScenesRender) {
         EXPECT_EQ(run.Exit, 0) << name << ": " << run.Output;
         EXPECT_EQ(ReadPng(Folder + name + ".png").Width, 640u) << name;
     }
+}
+
+// The demo's point files and labels use '.', and a converted table too: a comma locale reads
+// and writes them as the C locale does, so the frames are the same bytes.
+TEST_F(StageTest, TheDemoAndConvertedTablesRenderTheSameInACommaLocale) {
+    const std::string table = Write("t.csv", "Day,Value\n2004-01-01,1.5\n2004-07-01,-0.25\n2005-01-01,0.75\n");
+    const std::string scene = Write("table.scene", "chart c\nrange c xmin=2004 xmax=2005 ymin=-1 ymax=2\n"
+                                                  "axes c xstep=0.25 ystep=0.5\nline l chart=c\n"
+                                                  "load l file=p.txt\nshow l\nshow c\n");
+    for (const char *locale : {"C", "de_DE.UTF-8"}) {
+        const std::string env = std::string("LC_ALL=") + locale, out = Folder + locale + "/";
+        const Outcome convert = Stage("convert '" + table + "' -o '" + Folder + "p.txt' x=Day y=Value", env);
+        ASSERT_EQ(convert.Exit, 0) << convert.Output;
+        EXPECT_EQ(FileBytes(Folder + "p.txt"), "2004\t1.5\tFFFFFFFF\r\n2004.4973\t-0.25\tFFFFFFFF\r\n"
+                                               "2005\t0.75\tFFFFFFFF\r\n");
+        mkdir(out.c_str(), 0755);
+        const Outcome demo = Stage("render '" SOURCE_DIR "/examples/demo.scene' -o '" + out +
+                                       "' --quiet --size 320x180 --fps 2 --samples 1",
+                                   env);
+        ASSERT_EQ(demo.Exit, 0) << demo.Output;
+        ASSERT_EQ(Stage("render '" + scene + "' -o '" + out + "table.png' --quiet --size 160x120", env).Exit, 0);
+    }
+    for (const char *name : {"frame-00000.png", "frame-00007.png", "frame-00016.png", "table.png"}) {
+        EXPECT_EQ(FileBytes(Folder + "de_DE.UTF-8/" + name), FileBytes(Folder + "C/" + name)) << name;
+        EXPECT_GT(ReadPng(Folder + "C/" + name).Width, 0u) << name;
+    }
+}
+
+// A point file with decimal commas loads with decimal=, on any machine, line for line as a
+// file with '.'; without it, its first line stops the load.
+TEST_F(StageTest, APointFileWithDecimalCommasSaysSoOnItsLoad) {
+    Write("comma.txt", "-0,5\t-0,5\tFF0000FF\r\n0,5\t0,25\tFF0000FF\r\n");
+    Write("dot.txt", "-0.5\t-0.5\tFF0000FF\r\n0.5\t0.25\tFF0000FF\r\n");
+    const std::string body = "canvas 160x120\nchart c\nline l chart=c\nload l file=";
+    const std::string comma = Write("comma.scene", body + "comma.txt decimal=,\nshow l\nshow c\n");
+    const std::string dot = Write("dot.scene", body + "dot.txt\nshow l\nshow c\n");
+    for (const char *locale : {"C", "de_DE.UTF-8"}) {
+        const std::string env = std::string("LC_ALL=") + locale;
+        ASSERT_EQ(Stage("render '" + comma + "' -o '" + Folder + "comma.png' --quiet", env).Exit, 0);
+        ASSERT_EQ(Stage("render '" + dot + "' -o '" + Folder + "dot.png' --quiet", env).Exit, 0);
+        EXPECT_EQ(FileBytes(Folder + "comma.png"), FileBytes(Folder + "dot.png")) << locale;
+    }
+    const std::string plain = Write("plain.scene", body + "comma.txt\n");
+    const Outcome check = Stage("check '" + plain + "'", "LC_ALL=de_DE.UTF-8");
+    EXPECT_EQ(check.Exit, 2);
+    EXPECT_NE(check.Output.find("comma.txt: line 1: loading stops here: x is not a number: '-0,5'"), std::string::npos)
+        << check.Output;
+}
+
+// A table's separators found rather than given are said with --verbose, and a column of
+// numbers that looks like dates warns at its load statement.
+TEST_F(StageTest, RenderSaysWhatItFoundInATableAndWarnsOfDatesReadAsNumbers) {
+    Write("t.csv", "Tag;Datum;Wert\n1;1000;2,5\n2;19580329;3,5\n");
+    const std::string scene = Write("s.scene", "chart c\nline l chart=c\nload l file=t.csv x=Datum y=Wert\n");
+    const Outcome run = Stage("render '" + scene + "' -o '" + Folder + "out.png' --quiet --verbose");
+    EXPECT_EQ(run.Exit, 0) << run.Output;
+    EXPECT_NE(run.Output.find("t.csv: fields separated by ';' (found; sep= chooses); decimal separator ',' (found"),
+              std::string::npos)
+        << run.Output;
+    EXPECT_NE(run.Output.find("s.scene:3:1: warning: t.csv: column 'Datum' is read as numbers, though 19580329 looks"),
+              std::string::npos)
+        << run.Output;
 }

@@ -1,0 +1,63 @@
+// CsvReader: tables of delimited text as spreadsheets and data portals write them (RFC 4180
+// and its usual relatives). Fields are separated by one character; a field in double quotes
+// may hold the separator, line ends and doubled quotes (""); lines end in CR LF, LF or CR; a
+// UTF-8 byte-order mark at the start is passed over; blank lines are skipped, and so are the
+// first `Skip` lines and lines that start with the comment character. The rows are read one
+// at a time, so a table of any size needs the memory of one row.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+struct CsvRow {
+    int Line = 0; // where the row starts in the file, counted from 1
+    std::vector<std::string> Fields;
+};
+
+struct CsvError {
+    int Line = 0, Column = 0; // column: the field, counted from 1
+    std::string Message;
+};
+
+struct CsvLayout {
+    char Separator = ',';
+    char Comment = '#'; // 0: none
+    int Skip = 0;       // lines passed over at the start, whatever they hold
+};
+
+class CsvParser {
+  public:
+    CsvParser(std::string_view bytes, const CsvLayout &layout);
+    // The next row into `row`; false at the end of the text or on an error (then `error`
+    // has a message: a quote that is never closed, text after a closing quote).
+    bool Next(CsvRow &row, CsvError &error);
+    // Bytes read so far, from the start of the text.
+    size_t Offset() const { return At; }
+
+  private:
+    bool IsLineEnd(char c) const { return c == '\r' || c == '\n'; }
+    void SkipLineEnd();
+    void SkipLine();
+    bool ReadQuoted(CsvRow &row, CsvError &error);
+
+    std::string_view Bytes;
+    CsvLayout Layout;
+    bool Special[256] = {}; // the bytes that end a run of plain ones
+    size_t At = 0;
+    int Line = 1;
+};
+
+// The whole table: the header row, then the rows after it.
+struct CsvTable {
+    std::vector<std::string> Header;
+    std::vector<CsvRow> Rows;
+};
+
+// Reads `bytes` with `separator` between fields. False, with `error`, for a quote that is
+// never closed, text after a closing quote, or a file with no header row.
+bool ReadCsv(std::string_view bytes, char separator, CsvTable &table, CsvError &error);
+
+} // namespace host

@@ -1,0 +1,217 @@
+#include "TableDates.h"
+
+#include <cctype>
+#include <cmath>
+#include <climits>
+#include <cstdint>
+
+namespace host {
+
+namespace {
+
+bool LeapYear(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysInMonth(int64_t y, int m) {
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return days[m - 1] + (m == 2 && LeapYear(y) ? 1 : 0);
+}
+
+// Days from 1970-01-01 to y-m-d of the proleptic Gregorian calendar.
+int64_t DaysFromCivil(int64_t y, int m, int d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+// The year of a day counted from 1970-01-01.
+int64_t YearOfDay(int64_t days) {
+    int64_t y = 1970 + days / 366;
+    while (DaysFromCivil(y + 1, 1, 1) <= days) ++y;
+    while (DaysFromCivil(y, 1, 1) > days) --y;
+    return y;
+}
+
+// A moment of the civil calendar with a zone offset (seconds east of UTC).
+struct Moment {
+    int64_t Year = 0;
+    int Month = 1, Day = 1, Hour = 0, Minute = 0;
+    double Second = 0;
+    int Offset = 0;
+    int DayOfYear = 0; // 1..366 from %j, instead of month and day
+
+    bool Valid() const {
+        if (Month < 1 || Month > 12 || Day < 1 || Day > DaysInMonth(Year, Month)) return false;
+        if (DayOfYear != 0 && DayOfYear > (LeapYear(Year) ? 366 : 365)) return false;
+        return Hour <= 23 && Minute <= 59 && Second < 61;
+    }
+    double FractionalYear() const {
+        static thread_local int64_t cachedYear = INT64_MIN, cachedNewYear = 0; // rows mostly share their year
+        if (cachedYear != Year) cachedYear = Year, cachedNewYear = DaysFromCivil(Year, 1, 1);
+        const int64_t newYear = cachedNewYear;
+        static const int before[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334}; // days before each month
+        const int64_t day = newYear + (DayOfYear != 0 ? DayOfYear - 1
+                                                      : before[Month - 1] + (Month > 2 && LeapYear(Year)) + Day - 1);
+        double seconds = static_cast<double>(Hour * 3600 + Minute * 60) + Second - Offset;
+        const double lengthOfYear = LeapYear(Year) ? 366 : 365;
+        if (seconds >= 0 && seconds < 86400) // the same day in UTC: the common case
+            return static_cast<double>(Year) + (static_cast<double>(day - newYear) + seconds / 86400) / lengthOfYear;
+        int64_t utcDay = day + static_cast<int64_t>(std::floor(seconds / 86400));
+        seconds -= std::floor(seconds / 86400) * 86400;
+        const int64_t y = YearOfDay(utcDay);
+        const double length = LeapYear(y) ? 366 : 365;
+        return static_cast<double>(y) + (static_cast<double>(utcDay - DaysFromCivil(y, 1, 1)) + seconds / 86400) / length;
+    }
+};
+
+// Reads exactly `count` digits (or, with `atMost`, 1 to `count`) at `at`.
+bool Digits(std::string_view s, size_t &at, size_t count, int64_t &value, bool atMost = false) {
+    size_t n = 0;
+    value = 0;
+    while (n < count && at + n < s.size() && std::isdigit(static_cast<unsigned char>(s[at + n])))
+        value = value * 10 + (s[at + n++] - '0');
+    if (n == 0 || (!atMost && n != count)) return false;
+    at += n;
+    return true;
+}
+
+template <typename T> bool DigitsInto(std::string_view s, size_t &at, size_t count, T &out, bool atMost = false) {
+    int64_t v;
+    if (!Digits(s, at, count, v, atMost)) return false;
+    out = static_cast<T>(v);
+    return true;
+}
+
+// Seconds, with an optional fraction after '.' or ','.
+bool Seconds(std::string_view s, size_t &at, double &seconds) {
+    int whole;
+    if (!DigitsInto(s, at, 2, whole)) return false;
+    seconds = whole;
+    if (at < s.size() && (s[at] == '.' || s[at] == ',')) {
+        double scale = 0.1;
+        size_t n = 0;
+        for (++at; at < s.size() && std::isdigit(static_cast<unsigned char>(s[at])); ++at, ++n, scale /= 10)
+            seconds += (s[at] - '0') * scale;
+        if (n == 0) return false;
+    }
+    return true;
+}
+
+// Z, +HH, +HHMM or +HH:MM (or -), into seconds east of UTC.
+bool Zone(std::string_view s, size_t &at, int &offset) {
+    if (at < s.size() && s[at] == 'Z') return ++at, offset = 0, true;
+    if (at >= s.size() || (s[at] != '+' && s[at] != '-')) return false;
+    const int sign = s[at++] == '-' ? -1 : 1;
+    int hours, minutes = 0;
+    if (!DigitsInto(s, at, 2, hours) || hours > 23) return false;
+    if (at < s.size() && s[at] == ':') ++at;
+    if (at < s.size() && !DigitsInto(s, at, 2, minutes)) return false;
+    if (minutes > 59) return false;
+    offset = sign * (hours * 3600 + minutes * 60);
+    return true;
+}
+
+const char *const MonthNames[] = {"january", "february", "march",     "april",   "may",      "june",
+                                  "july",    "august",   "september", "october", "november", "december"};
+
+// An English month name at `at`, in full (`full`) or its first three letters, any case.
+bool MonthName(std::string_view s, size_t &at, bool full, int &month) {
+    for (int m = 0; m < 12; ++m) {
+        const std::string_view name = MonthNames[m];
+        const size_t n = full ? name.size() : 3;
+        if (at + n > s.size()) continue;
+        bool same = true;
+        for (size_t i = 0; i < n && same; ++i) same = std::tolower(static_cast<unsigned char>(s[at + i])) == name[i];
+        if (same) return at += n, month = m + 1, true;
+    }
+    return false;
+}
+
+// One field of a format into the moment; false when the text does not match it.
+bool Field(char field, std::string_view s, size_t &at, Moment &t, bool &hasYear) {
+    switch (field) {
+    case 'Y': hasYear = true; return DigitsInto(s, at, 4, t.Year);
+    case 'y': {
+        int y;
+        if (!DigitsInto(s, at, 2, y)) return false;
+        hasYear = true;
+        t.Year = y < 69 ? 2000 + y : 1900 + y;
+        return true;
+    }
+    case 'm': return DigitsInto(s, at, 2, t.Month, true);
+    case 'd':
+    case 'e': return DigitsInto(s, at, 2, t.Day, true);
+    case 'b':
+    case 'h': return MonthName(s, at, false, t.Month);
+    case 'B': return MonthName(s, at, true, t.Month);
+    case 'H': return DigitsInto(s, at, 2, t.Hour, true);
+    case 'M': return DigitsInto(s, at, 2, t.Minute);
+    case 'S': return Seconds(s, at, t.Second);
+    case 'j': return DigitsInto(s, at, 3, t.DayOfYear, true) && t.DayOfYear >= 1;
+    case 'z': return Zone(s, at, t.Offset);
+    case '%': return at < s.size() && s[at++] == '%';
+    default: return false;
+    }
+}
+
+} // namespace
+
+bool ParseIsoDate(std::string_view s, double &year) {
+    Moment t;
+    size_t at = 0;
+    if (!DigitsInto(s, at, 4, t.Year) || at >= s.size() || s[at++] != '-' || !DigitsInto(s, at, 2, t.Month)) return false;
+    if (at < s.size() && (s[at++] != '-' || !DigitsInto(s, at, 2, t.Day))) return false;
+    if (at < s.size()) {
+        if ((s[at] != 'T' && s[at] != ' ') || !DigitsInto(s, ++at, 2, t.Hour) || at >= s.size() || s[at++] != ':' ||
+            !DigitsInto(s, at, 2, t.Minute))
+            return false;
+        if (at < s.size() && s[at] == ':' && !Seconds(s, ++at, t.Second)) return false;
+        if (at < s.size() && !Zone(s, at, t.Offset)) return false;
+    }
+    if (at != s.size() || !t.Valid()) return false;
+    year = t.FractionalYear();
+    return true;
+}
+
+bool ParseCompactDate(std::string_view s, double &year) {
+    Moment t;
+    size_t at = 0;
+    if (s.size() != 8 || !DigitsInto(s, at, 4, t.Year) || !DigitsInto(s, at, 2, t.Month) || !DigitsInto(s, at, 2, t.Day))
+        return false;
+    if (t.Year < 1000 || t.Year > 2999 || !t.Valid()) return false;
+    year = t.FractionalYear();
+    return true;
+}
+
+bool ParseFormattedDate(std::string_view s, std::string_view format, double &year) {
+    Moment t;
+    size_t at = 0;
+    bool hasYear = false;
+    for (size_t f = 0; f < format.size(); ++f) {
+        if (format[f] == '%' && f + 1 < format.size()) {
+            if (!Field(format[++f], s, at, t, hasYear)) return false;
+        } else if (at >= s.size() || s[at++] != format[f]) {
+            return false;
+        }
+    }
+    if (at != s.size() || !hasYear || !t.Valid()) return false;
+    year = t.FractionalYear();
+    return true;
+}
+
+std::string CheckDateFormat(std::string_view format) {
+    bool year = false;
+    for (size_t f = 0; f < format.size(); ++f) {
+        if (format[f] != '%') continue;
+        if (f + 1 >= format.size()) return "a '%' ends the format";
+        const char c = format[++f];
+        if (std::string_view("YymdebhBHMSjz%").find(c) == std::string_view::npos)
+            return std::string("%") + c + " is no field stage reads (it reads %Y %y %m %d %e %b %B %H %M %S %j %z)";
+        year |= c == 'Y' || c == 'y';
+    }
+    return year ? "" : "the format has no year (%Y or %y)";
+}
+
+} // namespace host

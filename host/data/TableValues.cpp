@@ -1,0 +1,154 @@
+#include "TableValues.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+
+#include "TableDates.h"
+
+namespace host {
+
+bool IsMissing(std::string_view v) {
+    if (v.size() > 4) return false;
+    return v.empty() || v == "NA" || v == "N/A" || v == "NaN" || v == "nan" || v == "null" || v == "NULL";
+}
+
+void AppendNumber(std::string &to, double v, char decimal) {
+    char text[40];
+    auto [ptr, ec] = std::to_chars(text, text + sizeof text, static_cast<float>(v));
+    if (ec != std::errc()) return;
+    if (decimal != '.')
+        for (char *c = text; c < ptr; ++c)
+            if (*c == '.') *c = decimal;
+    to.append(text, ptr);
+}
+
+namespace {
+
+bool ParseNumber(std::string_view s, char decimal, double &value) {
+    std::string copy;
+    if (decimal != '.') {
+        if (s.find('.') != std::string_view::npos) return false; // a thousands separator, or the wrong decimal
+        copy = s;
+        for (char &c : copy)
+            if (c == decimal) c = '.';
+        s = copy;
+    }
+    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+    const char *end = s.data() + s.size();
+    auto [ptr, ec] = std::from_chars(s.data(), end, value);
+    return ec == std::errc() && ptr == end && std::isfinite(value);
+}
+
+bool AllDigits(const std::string &s) {
+    for (char c : s)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    return !s.empty();
+}
+
+} // namespace
+
+ColumnReader::ColumnReader(char decimal, std::string dates, bool compact)
+    : Decimal(decimal), Format(std::move(dates)), Compact(compact), NumbersOnly(Format == "number"),
+      Formatted(!Format.empty() && !NumbersOnly) {}
+
+bool ColumnReader::ReadDate(std::string_view field, double &value) {
+    if (Formatted) {
+        if (!ParseFormattedDate(field, Format, value)) return false;
+        Form = Format;
+        return true;
+    }
+    if (ParseIsoDate(field, value)) {
+        if (Form.empty()) Form = "ISO 8601";
+        return true;
+    }
+    // YYYYMMDD: a date in a column that began with one.
+    if (Compact && Kind != Holds::Numbers && ParseCompactDate(field, value)) {
+        if (Form.empty()) Form = "YYYYMMDD";
+        return true;
+    }
+    return false;
+}
+
+bool ColumnReader::Read(std::string_view field, double &value, std::string &why) {
+    if (!NumbersOnly && ReadDate(field, value)) {
+        Kind = Holds::Dates;
+        return true;
+    }
+    if (!Formatted && Kind != Holds::Dates && ParseNumber(field, Decimal, value)) {
+        Kind = Holds::Numbers;
+        double ignored;
+        if (DateLikeNumber.empty() && !NumbersOnly && Compact && ParseCompactDate(field, ignored)) DateLikeNumber = field;
+        return true;
+    }
+    why = Hint(std::string(field));
+    return false;
+}
+
+std::string ColumnReader::Hint(const std::string &field) const {
+    const std::string quoted = "'" + field + "'";
+    if (Formatted) return quoted + " is no date of the form date=" + Format;
+    if (Kind == Holds::Dates)
+        return quoted + " is no date like the column's first ones (" + Form +
+               (Form == "YYYYMMDD" ? "; date=number reads the column as numbers)" : ")");
+    const std::string guess = GuessDateFormat(field);
+    if (!guess.empty()) return quoted + " is not a number, nor a date stage reads unaided: give date=" + guess;
+    if (field.size() >= 5 && field[4] == '-' && field.find_first_not_of("0123456789-") == std::string::npos)
+        return quoted + " is no date (dates are YYYY-MM-DD)";
+    return quoted + " is not a number" +
+           (Decimal == '.' && field.find(',') != std::string::npos ? " (for a decimal comma, give decimal=,)" : "");
+}
+
+std::string ColumnReader::Warning(const std::string &name) const {
+    if (Kind != Holds::Numbers) return "";
+    if (!DateLikeNumber.empty())
+        return "column '" + name + "' is read as numbers, though " + DateLikeNumber +
+               " looks like a date YYYYMMDD: give date=%Y%m%d to read its dates";
+    std::string lower;
+    for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char *word : {"date", "time", "day"})
+        if (lower.find(word) != std::string::npos)
+            return "column '" + name + "' is named for dates but is read as numbers: if they are dates, give date=FORMAT "
+                                       "(for example date=%Y%m%d)";
+    return "";
+}
+
+std::string GuessDateFormat(const std::string &field) {
+    // Runs of digits and letters become fields, in the order tables write them; the rest
+    // stands for itself.
+    std::string format;
+    bool year = false, month = false, day = false;
+    int times = 0; // hours, minutes, seconds taken
+    for (size_t i = 0; i < field.size();) {
+        size_t j = i;
+        if (std::isdigit(static_cast<unsigned char>(field[i]))) {
+            while (j < field.size() && std::isdigit(static_cast<unsigned char>(field[j]))) ++j;
+            const size_t n = j - i;
+            if (n == 4 && !year) format += "%Y", year = true;
+            else if (n > 2 || times == 3) return "";
+            else if (!year && !day) format += "%d", day = true; // 19-Sep-03, 19.09.2003
+            else if (!month) format += "%m", month = true;
+            else if (!day) format += "%d", day = true;
+            else if (!year) format += "%y", year = true;
+            else format += times == 0 ? "%H" : times == 1 ? "%M" : "%S", ++times;
+        } else if (std::isalpha(static_cast<unsigned char>(field[i]))) {
+            while (j < field.size() && std::isalpha(static_cast<unsigned char>(field[j]))) ++j;
+            if (month) return "";
+            format += j - i == 3 ? "%b" : "%B";
+            month = true;
+        } else {
+            format += field[i] == '%' ? "%%" : std::string(1, field[i]);
+            ++j;
+        }
+        i = j;
+    }
+    double ignored;
+    if (!year || AllDigits(field)) return "";
+    if (ParseFormattedDate(field, format, ignored)) return format;
+    const size_t d = format.find("%d"), m = format.find("%m"); // 09/19/2003: the month first
+    if (d == std::string::npos || m == std::string::npos) return "";
+    format[d + 1] = 'm', format[m + 1] = 'd';
+    return ParseFormattedDate(field, format, ignored) ? format : "";
+}
+
+} // namespace host

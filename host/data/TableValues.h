@@ -1,0 +1,51 @@
+// The values of one column of a table: numbers with the table's decimal separator, or dates
+// and times, which become fractional years (Dates.h). What a column holds is decided by its
+// values: ISO 8601 dates are dates wherever they stand; YYYYMMDD is a date when the column's
+// first value is one (a column of numbers that meets one warns instead); a `date=FORMAT`
+// reads the column's dates in that format, and `date=number` reads numbers only.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace host {
+
+// Empty, NA, N/A, NaN, nan, null, NULL: a missing value, whose row is skipped.
+bool IsMissing(std::string_view value);
+
+// Appends the shortest text of `v` that reads back the same, with `decimal` before its
+// fraction.
+void AppendNumber(std::string &to, double v, char decimal);
+
+class ColumnReader {
+  public:
+    // `dates`: "" (ISO and YYYYMMDD), "number" or a format; `compact`: YYYYMMDD may be a date.
+    ColumnReader(char decimal, std::string dates, bool compact);
+    // The value of `field` (trimmed, not missing); false with why it is neither.
+    bool Read(std::string_view field, double &value, std::string &why);
+    bool HoldsDates() const { return Kind == Holds::Dates; }
+    // A warning for a column of numbers that looks like dates ("" when there is none), naming
+    // the option that reads them as dates; `name` is the column's header.
+    std::string Warning(const std::string &name) const;
+    // The form of the column's dates, for --verbose: "ISO 8601", "YYYYMMDD" or the format.
+    std::string DateForm() const { return Form; }
+
+  private:
+    enum class Holds { Unknown, Numbers, Dates };
+    bool ReadDate(std::string_view field, double &value);
+    std::string Hint(const std::string &field) const;
+
+    const char Decimal;
+    const std::string Format; // "", "number" or a date format
+    const bool Compact;
+    const bool NumbersOnly, Formatted; // date=number; date=FORMAT
+    Holds Kind = Holds::Unknown;
+    std::string Form;
+    std::string DateLikeNumber; // the first number that looked like a date YYYYMMDD
+};
+
+// A date format that reads `field` ("" when no guess fits), for messages: 19-Sep-03 gives
+// %d-%b-%y.
+std::string GuessDateFormat(const std::string &field);
+
+} // namespace host

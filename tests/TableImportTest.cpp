@@ -1,0 +1,165 @@
+// Tables as users bring them: every date form, the table's layout (lines to skip, comments,
+// no header, separators found from the table) and the warnings for dates read as numbers.
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "DataConvert.h"
+#include "Scene.h"
+#include "TableValues.h"
+#include "TempFolder.h"
+
+using namespace host;
+
+namespace {
+
+struct Converted {
+    bool Ok;
+    ConvertResult Result;
+    ConvertFailure Failure;
+};
+
+Converted Convert(const std::string &table, const std::vector<std::pair<std::string, std::string>> &given = {}) {
+    ConvertOptions o;
+    o.X = "1", o.Y = "2";
+    for (const auto &[key, value] : given) {
+        if (key == "x") o.X = value;
+        else if (key == "y") o.Y = value;
+        else EXPECT_EQ(ApplyTableOption(o, key, value), "") << key;
+    }
+    Converted c;
+    c.Ok = ConvertTable(table, o, c.Result, c.Failure);
+    return c;
+}
+
+// The x values of the point file.
+std::vector<double> Xs(const std::string &points) {
+    std::vector<double> xs;
+    for (size_t at = 0; at < points.size(); at = points.find('\n', at) + 1) xs.push_back(std::stod(points.substr(at)));
+    return xs;
+}
+
+} // namespace
+
+// One small table for each form; the expectations count the days by hand (2004 is a leap
+// year: January 31 + February 29 = day 60 begins March; 2003 is not: September 19 is day
+// 262, 261 days after January 1).
+TEST(TableDates, EachFormGivesTheFractionalYearOfItsMoment) {
+    struct Case {
+        const char *Table, *Date;
+        double Year;
+    } cases[] = {
+        {"Date,v\n2004-08-19,1\n", "", 2004 + 231 / 366.0},
+        {"Month,v\n2004-03,1\n", "", 2004 + 60 / 366.0},
+        {"t,v\n2004-01-02 10:00,1\n", "", 2004 + (1 + 10 / 24.0) / 366},
+        {"t,v\n2004-01-02T10:00:00Z,1\n", "", 2004 + (1 + 10 / 24.0) / 366},
+        {"t,v\n2004-01-02T10:00:00.5+02:00,1\n", "", 2004 + (1 + (8 * 3600 + 0.5) / 86400) / 366},
+        {"t,v\n2003-12-31T23:30:00-0100,1\n", "", 2004 + (0.5 / 24) / 366}, // 00:30 UTC on New Year's Day
+        {"Date,v\n19580329,1\n19580330,2\n", "", 1958 + 87 / 365.0},        // 31 + 28 + 28 days before
+        {"Date,v\n19-Sep-03,1\n", "%d-%b-%y", 2003 + 261 / 365.0},
+        {"Date,v\n19.09.2003,1\n", "%d.%m.%Y", 2003 + 261 / 365.0},
+        {"Date,v\n\"September 19, 2003\",1\n", "%B %d, %Y", 2003 + 261 / 365.0},
+        {"Date,v\n2003262,1\n", "%Y%j", 2003 + 261 / 365.0},
+        {"Date,v\n19/09/2003 12:00,1\n", "%d/%m/%Y %H:%M", 2003 + 261.5 / 365},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Table);
+        // The value itself, before the point file rounds it to the plug-in's float.
+        const std::string field = std::string(c.Table).substr(std::string(c.Table).find('\n') + 1);
+        const std::string value = field[0] == '"' ? field.substr(1, field.find('"', 1) - 1) : field.substr(0, field.find(','));
+        ColumnReader reader('.', c.Date, true);
+        double year = 0;
+        std::string why;
+        ASSERT_TRUE(reader.Read(value, year, why)) << why;
+        EXPECT_NEAR(year, c.Year, 1e-9);
+        EXPECT_TRUE(reader.HoldsDates());
+        const Converted r = *c.Date != 0 ? Convert(c.Table, {{"date", c.Date}}) : Convert(c.Table);
+        ASSERT_TRUE(r.Ok) << r.Failure.Message;
+        EXPECT_NEAR(Xs(r.Result.PointFile)[0], c.Year, 1.25e-4) << "the point file holds the float the plug-in keeps (a step is 1.22e-4 at 2000)";
+        EXPECT_TRUE(r.Result.XDates);
+    }
+}
+
+TEST(TableDates, AValueNeitherNumberNorKnownDateNamesTheOptionThatReadsIt) {
+    struct Case {
+        const char *Table, *Says;
+    } cases[] = {
+        {"Date,v\n19-Sep-03,1\n", "'19-Sep-03' is not a number, nor a date stage reads unaided: give date=%d-%b-%y"},
+        {"Date,v\n09/19/2003,1\n", "give date=%m/%d/%Y"},
+        {"Date,v\n20040101,1\n12345,2\n", "'12345' is no date like the column's first ones (YYYYMMDD; date=number reads"},
+        {"Date,v\n2001-02-29,1\n", "'2001-02-29' is no date (dates are YYYY-MM-DD)"},
+    };
+    for (const Case &c : cases) {
+        const Converted r = Convert(c.Table);
+        ASSERT_FALSE(r.Ok) << c.Table;
+        EXPECT_NE(r.Failure.Message.find(c.Says), std::string::npos) << r.Failure.Message;
+    }
+    const Converted wrongFormat = Convert("Date,v\n2003-09-19,1\n", {{"date", "%d-%b-%y"}});
+    ASSERT_FALSE(wrongFormat.Ok);
+    EXPECT_EQ(wrongFormat.Failure.Message, "'2003-09-19' is no date of the form date=%d-%b-%y");
+    ConvertOptions o;
+    EXPECT_EQ(ApplyTableOption(o, "date", "%d.%m."), "the format has no year (%Y or %y)");
+    EXPECT_NE(ApplyTableOption(o, "date", "%Q"), "");
+}
+
+TEST(TableDates, NumbersThatLookLikeDatesWarnAndNameTheOption) {
+    const Converted later = Convert("Date,v\n1000,1\n19580329,2\n");
+    ASSERT_TRUE(later.Ok);
+    EXPECT_EQ(Xs(later.Result.PointFile)[1], 19580328) << "the number, as the plug-in's float holds it (steps of 2 there)";
+    ASSERT_EQ(later.Result.Warnings.size(), 1u);
+    EXPECT_NE(later.Result.Warnings[0].find("give date=%Y%m%d"), std::string::npos) << later.Result.Warnings[0];
+    const Converted named = Convert("Time,v\n1.5,1\n");
+    ASSERT_EQ(named.Result.Warnings.size(), 1u);
+    EXPECT_NE(named.Result.Warnings[0].find("column 'Time' is named for dates"), std::string::npos);
+    const Converted chosen = Convert("Date,v\n19580329,2\n", {{"date", "number"}});
+    EXPECT_EQ(Xs(chosen.Result.PointFile)[0], 19580328) << "date=number reads the number";
+    EXPECT_FALSE(chosen.Result.XDates);
+    EXPECT_TRUE(Convert("Year,v\n2004,1\n").Result.Warnings.empty()) << "a year is a fractional year already";
+}
+
+TEST(TableLayout, SkipCommentsHeadersAndSeparatorsFoundFromTheTable) {
+    struct Case {
+        const char *Name, *Table;
+        std::vector<std::pair<std::string, std::string>> Given;
+        const char *Points;
+    } cases[] = {
+        {"a comment line above the header", "# Data source: somewhere\nDate,Close\n2004-01-01,1.5\n", {{"y", "Close"}},
+         "2004\t1.5\tFFFFFFFF\r\n"},
+        {"lines to skip, whatever they hold", "Exported by a tool\n\"quote, never closed\nx,y\n1,2\n", {{"skip", "2"}},
+         "1\t2\tFFFFFFFF\r\n"},
+        {"another comment character", "; from a tool\nx,y\n1,2\n", {{"comment", ";"}, {"sep", ","}}, "1\t2\tFFFFFFFF\r\n"},
+        {"no header", "1,2\n3,4\n", {{"header", "no"}}, "1\t2\tFFFFFFFF\r\n3\t4\tFFFFFFFF\r\n"},
+        {"semicolons and decimal commas found", "Tag;Wert\n1;2,5\n2;-0,25\n", {}, "1\t2.5\tFFFFFFFF\r\n2\t-0.25\tFFFFFFFF\r\n"},
+        {"tabs found", "a\tb\n1.5\t2\n", {}, "1.5\t2\tFFFFFFFF\r\n"},
+        {"quoted fields per RFC 4180", "a,b\n\"1\",\"2\"\"\"\n", {{"y", "1"}}, "1\t1\tFFFFFFFF\r\n"},
+        {"a hash in a field is data", "a,b\n1,#2\n", {{"y", "1"}}, "1\t1\tFFFFFFFF\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const Converted r = Convert(c.Table, c.Given);
+        ASSERT_TRUE(r.Ok) << r.Failure.Line << ":" << r.Failure.Column << " " << r.Failure.Message;
+        EXPECT_EQ(r.Result.PointFile, c.Points);
+    }
+    const Converted found = Convert("Tag;Wert\n1;2,5\n");
+    EXPECT_EQ(found.Result.Notes, (std::vector<std::string>{"fields separated by ';' (found; sep= chooses)",
+                                                            "decimal separator ',' (found; decimal= chooses)"}));
+}
+
+TEST(TableDates, TheSceneRecordsWhichLinesHaveDatesAndShowsWarningsInPlace) {
+    testing_files::TempFolder folder("scene-dates");
+    std::ofstream(folder.Path + "dates.csv", std::ios::binary) << "Date,v\n2004-01-01,1\n2004-07-01,2\n";
+    std::ofstream(folder.Path + "numbers.csv", std::ios::binary) << "Date,v\n1000,1\n19580329,2\n";
+    std::ofstream(folder.Path + "t.scene", std::ios::binary)
+        << "chart c\nline d chart=c\nline n chart=c\nload d file=dates.csv x=Date y=v\n"
+           "load n file=numbers.csv x=Date y=v\n";
+    const Scene s = LoadScene(folder.Path + "t.scene");
+    ASSERT_TRUE(s.Ok()) << s.ErrorText();
+    EXPECT_EQ(s.DateLines, (std::set<std::string>{"d"}));
+    ASSERT_EQ(s.Warnings.size(), 1u);
+    EXPECT_EQ(s.Warnings[0].rfind(folder.Path + "t.scene:5:1: warning: numbers.csv: column 'Date' is read as numbers", 0), 0u)
+        << s.Warnings[0];
+    RemoveDataFolder();
+}
