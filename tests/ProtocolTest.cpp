@@ -5,11 +5,14 @@
 
 #include <cctype>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <linova/CameraCommands.h>
 #include <linova/ChartCommands.h>
+
+#include "PrefixedBlocks.h"
 
 extern "C" uint32_t EncodeFontFromC(uint8_t *out, uint32_t capacity);
 extern "C" uint32_t EncodeCameraMoveFromC(uint8_t *out);
@@ -30,7 +33,7 @@ Bytes Hex(const std::string &text) {
 
 // Runs an encoder on a buffer larger than any block and keeps what it says it wrote.
 Bytes Encoded(const std::function<uint32_t(uint8_t *)> &encode) {
-    Bytes buffer(64, 0xCD);
+    Bytes buffer(PrefixedBlockCapacity, 0xCD);
     const uint32_t length = encode(buffer.data());
     EXPECT_LE(length, buffer.size());
     buffer.resize(length);
@@ -113,4 +116,53 @@ TEST(Protocol, TheHandleReplyGivesItsFirstFourBytes) {
     EXPECT_EQ(DecodeHandleReply(reply, 3), 0u) << "too short to hold a handle";
     EXPECT_EQ(DecodeHandleReply(nullptr, 8), 0u) << "no reply";
     EXPECT_EQ(DecodeHandleReply(reply, -1), 0u);
+    EXPECT_EQ(PrefixedHandleReply(reply, 4), 0x11223344u) << "from C with the prefixed names";
+    EXPECT_EQ(PrefixedHandleReply(reply, 3), 0u);
+    EXPECT_EQ(PrefixedHandleReply(nullptr, 8), 0u);
+}
+
+// A C host that asks for the prefixed names alone (and keeps globals of its own under the short
+// names) writes the same bytes as the short-named encoders.
+TEST(Protocol, PrefixedNamesWriteTheSameBlocksAsTheShortNames) {
+    const float eye[3] = {1, 2, 3}, direction[3] = {0, 0, 1}, up[3] = {0, 1, 0};
+    const std::map<std::string, std::function<uint32_t(uint8_t *)>> shortNamed = {
+        {"CreateChart", [](uint8_t *o) { return EncodeCreateChart(o); }},
+        {"RepeatNextRange", [](uint8_t *o) { return EncodeRepeatNextRange(o); }},
+        {"DestroyChart", [](uint8_t *o) { return EncodeHandleOnly(o, ccDestroyChart, H); }},
+        {"MoveChart",
+         [](uint8_t *o) { return EncodeMoveChart(o, H, 1500, ekSmooth, 0.5f, -0.5f, 1, 2, 0.25f); }},
+        {"SetChartRange", [](uint8_t *o) { return EncodeSetChartRange(o, H, 500, ekElastic, 0, -2, 10, 2); }},
+        {"SetChartStyle", [](uint8_t *o) { return EncodeSetChartStyle(o, H, 1, 0x80FF0000); }},
+        {"SetChartAxes",
+         [](uint8_t *o) {
+             return EncodeSetChartAxes(o, H, 0.25f, 0xFF112233, 0xFF445566, 0.5, 2.0, 1, 0, amLabelsAbove, amLabelsLeft);
+         }},
+        {"SetChartFont", [](uint8_t *o) { return EncodeSetChartFont(o, 64, H, 0.0625f, 7, "Ab", 1); }},
+        {"LoadLine", [](uint8_t *o) { return EncodeLoadLine(o, 64, H, "a.txt"); }},
+        {"SetLineClip", [](uint8_t *o) { return EncodeSetLineClip(o, H, 0, 0.25f, 0.5f, 1, 2000, ekQuadIn); }},
+        {"SetLineOffset", [](uint8_t *o) { return EncodeSetLineOffset(o, H, 2.0, -1.5, 1000, ekQuadOut); }},
+        {"SetLineAlpha", [](uint8_t *o) { return EncodeSetLineAlpha(o, H, 128, 1000, ekPulse); }},
+        {"ShowLine", [](uint8_t *o) { return EncodeShow(o, ccShowLine, H, 1); }},
+        {"MoveCamera slot 0",
+         [&](uint8_t *o) { return EncodeMoveCamera(o, 0, eye, direction, up, 1.5f, 2, ekSmooth, 1000); }},
+        {"MoveCamera slot 3",
+         [&](uint8_t *o) { return EncodeMoveCamera(o, 3, eye, direction, up, 1.5f, 2, ekSmooth, 1000); }},
+        {"WithdrawCamera", [](uint8_t *o) { return EncodeCameraSlot(o, ccWithdrawCamera, 5); }},
+        {"AddSlot message",
+         [](uint8_t *o) {
+             BlockPutU16(o + HostMsgCodeAt, HostMsgAddSlot);
+             BlockPutU32(o + HostMsgPluginIdAt, 2);
+             BlockPutU32(o + HostMsgSlotAt, 7);
+             return uint32_t{HostMsgAddSlotLength};
+         }},
+    };
+    ASSERT_EQ(PrefixedBlockCount, shortNamed.size());
+    for (size_t i = 0; i < PrefixedBlockCount; ++i) {
+        const PrefixedBlock &block = PrefixedBlocks[i];
+        SCOPED_TRACE(block.Name);
+        const auto counterpart = shortNamed.find(block.Name);
+        ASSERT_NE(counterpart, shortNamed.end()) << "no short-named block of that name";
+        EXPECT_EQ(Encoded(block.Encode), Encoded(counterpart->second));
+    }
+    EXPECT_EQ(Encoded(shortNamed.at("AddSlot message")), Hex("0100 02000000 07000000"));
 }

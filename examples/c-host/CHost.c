@@ -10,20 +10,25 @@
 #include <stdlib.h>
 #include <string.h>
 
+/* [names] */
+/* Only the prefixed names (linova_host_view, LINOVA_CC_CREATE_LINE, linova_encode_show): the
+   host's own names can never meet the headers' short ones. */
+#define LINOVA_PREFIXED_ONLY
 #include <linova/CameraCommands.h> /* includes linova/HostAbi.h */
 #include <linova/ChartCommands.h>
 #include <linova/Device.h>
+/* [names] */
 
 enum { Width = 320, Height = 240, ChartId = 1, CameraId = 2, MaxSlots = 16 };
 
 typedef struct Plugin {
     void *Library;
-    PluginCreateFn Create;
-    PluginEvalFn Eval;
-    PluginGoFn Go;
-    PluginRenderFn Render;
-    PluginCloseFn Close;
-    PluginLastErrorFn LastError; /* optional */
+    linova_plugin_create_fn Create;
+    linova_plugin_eval_fn Eval;
+    linova_plugin_go_fn Go;
+    linova_plugin_render_fn Render;
+    linova_plugin_close_fn Close;
+    linova_plugin_last_error_fn LastError; /* optional */
 } Plugin;
 
 /* POSIX's way to turn dlsym's address into a function pointer. */
@@ -44,38 +49,38 @@ static int Load(Plugin *p, const char *path) {
    through this table while it is unloaded. */
 static long LiveBlocks = 0;
 
-static void *HOSTABI_CALL Allocate(size_t size) {
+static void *LINOVA_CALL Allocate(size_t size) {
     void *block = malloc(size ? size : 1);
     LiveBlocks += block != NULL;
     return block;
 }
-static void *HOSTABI_CALL AllocateZeroed(size_t size) {
+static void *LINOVA_CALL AllocateZeroed(size_t size) {
     void *block = calloc(1, size ? size : 1);
     LiveBlocks += block != NULL;
     return block;
 }
-static intptr_t HOSTABI_CALL Release(void *block) {
+static intptr_t LINOVA_CALL Release(void *block) {
     if (block != NULL) --LiveBlocks, free(block);
     return 0;
 }
-static intptr_t HOSTABI_CALL ReleaseSized(void *block, size_t size) { return (void)size, Release(block); }
-static void *HOSTABI_CALL Resize(void **block, size_t size) { /* not used by these plug-ins */
+static intptr_t LINOVA_CALL ReleaseSized(void *block, size_t size) { return (void)size, Release(block); }
+static void *LINOVA_CALL Resize(void **block, size_t size) { /* not used by these plug-ins */
     void *moved = realloc(*block, size ? size : 1);
     if (moved != NULL) LiveBlocks += *block == NULL, *block = moved;
     return moved;
 }
-static size_t HOSTABI_CALL BlockSize(void *block) { return (void)block, 0; }
-static void HOSTABI_CALL HeapStatus(HostHeapStatus *out) { memset(out, 0, sizeof *out); }
-static const HostAllocatorTable Allocator = {0, Allocate, Release, ReleaseSized, AllocateZeroed, Resize, BlockSize,
-                                             NULL, NULL, NULL, HeapStatus, HeapStatus};
+static size_t LINOVA_CALL BlockSize(void *block) { return (void)block, 0; }
+static void LINOVA_CALL HeapStatus(linova_host_heap_status *out) { memset(out, 0, sizeof *out); }
+static const linova_host_allocator_table Allocator = {
+    0, Allocate, Release, ReleaseSized, AllocateZeroed, Resize, BlockSize, NULL, NULL, NULL, HeapStatus, HeapStatus};
 
 typedef struct Slot {
     int32_t Plugin, Number;
 } Slot;
 
 typedef struct Host {
-    HostView View;        /* the camera writes it, the chart reads it */
-    const char *BasePath; /* where LoadLine finds point files, ending in '/' */
+    linova_host_view View;   /* the camera writes it, the chart reads it */
+    const char *BasePath;    /* where LoadLine finds point files, ending in '/' */
     Slot DrawList[MaxSlots]; /* in announce order */
     int Slots;
 } Host;
@@ -88,32 +93,32 @@ static void RemoveSlot(Host *host, Slot slot) {
     host->Slots = kept;
 }
 
-static void HOSTABI_CALL OnMessage(uintptr_t userData, const uint8_t *message, void *replyArea) {
+static void LINOVA_CALL OnMessage(uintptr_t userData, const uint8_t *message, void *replyArea) {
     Host *host = (Host *)userData;
-    HostReply *reply = (HostReply *)replyArea;
+    linova_host_reply *reply = (linova_host_reply *)replyArea;
     Slot slot;
-    slot.Plugin = (int32_t)BlockGetU32(message + HostMsgPluginIdAt);
-    slot.Number = (int32_t)BlockGetU32(message + HostMsgSlotAt);
-    switch (BlockGetU16(message + HostMsgCodeAt)) {
-    case HostMsgAddSlot:
+    slot.Plugin = (int32_t)linova_block_get_u32(message + LINOVA_HOST_MSG_PLUGIN_ID_AT);
+    slot.Number = (int32_t)linova_block_get_u32(message + LINOVA_HOST_MSG_SLOT_AT);
+    switch (linova_block_get_u16(message + LINOVA_HOST_MSG_CODE_AT)) {
+    case LINOVA_HOST_MSG_ADD_SLOT:
         if (host->Slots < MaxSlots) host->DrawList[host->Slots++] = slot;
         break;
-    case HostMsgRemoveSlot: RemoveSlot(host, slot); break;
-    case HostMsgGetBasePath:
+    case LINOVA_HOST_MSG_REMOVE_SLOT: RemoveSlot(host, slot); break;
+    case LINOVA_HOST_MSG_GET_BASE_PATH:
         reply->Address = host->BasePath;
         reply->Count = (int32_t)strlen(host->BasePath);
         break;
-    case HostMsgGetView: reply->Address = &host->View; break;
-    default: break; /* HostMsgAttach needs no answer */
+    case LINOVA_HOST_MSG_GET_VIEW: reply->Address = &host->View; break;
+    default: break; /* LINOVA_HOST_MSG_ATTACH needs no answer */
     }
 }
 
 /* Sends one block; gives the handle of a reply (CreateChart, CreateLine), else 0. */
 static uint32_t Send(const Plugin *p, const uint8_t *block, uint32_t length) {
-    EvalResult result = {NULL, 0}; /* the chart leaves it as it is for a block under 2 bytes */
+    linova_eval_result result = {NULL, 0}; /* the chart leaves it as it is for a block under 2 bytes */
     uint32_t handle;
     p->Eval(block, (int32_t)length - 1, &result);
-    handle = DecodeHandleReply(result.Data, result.Count);
+    handle = linova_decode_handle_reply(result.Data, result.Count);
     Release(result.Data); /* the reply is the host's, from the host's allocator */
     if (p->LastError != NULL && *p->LastError()) fprintf(stderr, "plug-in: %s\n", p->LastError());
     return handle;
@@ -137,16 +142,18 @@ static int WritePng(const char *path, const uint8_t *rgba) {
 static void MakeScene(const Plugin *chart, const Plugin *camera) {
     uint8_t b[256];
     const float near[3] = {0, 0, -2}, far[3] = {0, 0, -1}, direction[3] = {0, 0, 1}, up[3] = {0, 1, 0};
+    const float fov = 1.5707964f, aspect = 4.0f / 3;
     uint32_t c, line;
-    Send(camera, b, EncodeMoveCamera(b, 0, near, direction, up, 1.5707964f, 4.0f / 3, ekLinear, 0));
-    Send(camera, b, EncodeMoveCamera(b, 0, far, direction, up, 1.5707964f, 4.0f / 3, ekSmooth, 1000)); /* the glide */
-    c = Send(chart, b, EncodeCreateChart(b));
-    Send(chart, b, EncodeSetChartStyle(b, c, 0, 0xFF203040)); /* no axes, a dark blue plot */
-    Send(chart, b, EncodeSetChartRange(b, c, 0, ekLinear, -1, -1, 1, 1));
-    line = Send(chart, b, EncodeHandleOnly(b, ccCreateLine, c));
-    Send(chart, b, EncodeLoadLine(b, sizeof b, line, "points.txt"));
-    Send(chart, b, EncodeShow(b, ccShowLine, line, 1));
-    Send(chart, b, EncodeShow(b, ccShowChart, c, 1));
+    Send(camera, b, linova_encode_move_camera(b, 0, near, direction, up, fov, aspect, LINOVA_EK_LINEAR, 0));
+    /* the glide */
+    Send(camera, b, linova_encode_move_camera(b, 0, far, direction, up, fov, aspect, LINOVA_EK_SMOOTH, 1000));
+    c = Send(chart, b, linova_encode_create_chart(b));
+    Send(chart, b, linova_encode_set_chart_style(b, c, 0, 0xFF203040)); /* no axes, a dark blue plot */
+    Send(chart, b, linova_encode_set_chart_range(b, c, 0, LINOVA_EK_LINEAR, -1, -1, 1, 1));
+    line = Send(chart, b, linova_encode_handle_only(b, LINOVA_CC_CREATE_LINE, c));
+    Send(chart, b, linova_encode_load_line(b, sizeof b, line, "points.txt"));
+    Send(chart, b, linova_encode_show(b, LINOVA_CC_SHOW_LINE, line, 1));
+    Send(chart, b, linova_encode_show(b, LINOVA_CC_SHOW_CHART, c, 1));
 }
 
 /* [frame] */
@@ -191,7 +198,7 @@ static int CloseAndUnload(Plugin *chart, Plugin *camera) {
 int main(int argc, char **argv) {
     static Host host; /* zeroed */
     Plugin chart, camera;
-    HostLink link;
+    linova_host_link link;
     linova_device *device = NULL;
     char points[4096];
     int ok, i;

@@ -58,7 +58,7 @@ typedef enum linova_result {
 LINOVA_DEVICE_API linova_result linova_device_create(uint32_t width, uint32_t height, uint32_t samples,
                                                      linova_device **device);
 
-/* The IDirect3DDevice9 to pass to the plug-ins' Create and to put in HostView.HostDevice. */
+/* The IDirect3DDevice9 to pass to the plug-ins' Create and to put in linova_host_view's HostDevice. */
 LINOVA_DEVICE_API struct IDirect3DDevice9 *linova_device_d3d9(linova_device *device);
 
 /* Whether begin_frame switches on D3DRS_ANTIALIASEDLINEENABLE (0: plain lines; the default 1). */
@@ -70,7 +70,7 @@ LINOVA_DEVICE_API linova_result linova_device_set_smooth_lines(linova_device *de
    WorldMatrix, and camera slot 0's matrices as the camera plug-in's Go left them). `view` may be
    null: identity transforms. */
 LINOVA_DEVICE_API linova_result linova_device_begin_frame(linova_device *device, uint32_t clear_argb,
-                                                          const HostView *view);
+                                                          const linova_host_view *view);
 
 /* Ends the scene begun by linova_device_begin_frame. */
 LINOVA_DEVICE_API linova_result linova_device_end_frame(linova_device *device);
