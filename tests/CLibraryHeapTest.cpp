@@ -141,7 +141,7 @@ TEST(CLibraryHeap, TheCountReachesWhatThePluginBindsTo) {
 }
 
 // A file that is there but cannot be opened (a socket), a folder and a missing file: the
-// command ends with its message, or with none, and nothing taken from the C library.
+// command ends with its message and takes nothing from the C library.
 TEST(CLibraryHeap, AFailedOpenTakesNothingFromTheCLibrary) {
     testing_files::TempFolder folder("linova-c-heap");
     const testing_files::BoundSocket socket(folder.Path + "sock");
@@ -154,7 +154,7 @@ TEST(CLibraryHeap, AFailedOpenTakesNothingFromTheCLibrary) {
     ASSERT_NE(line, 0u);
     const struct {
         const char *Name, *Error;
-    } cases[] = {{"sock", "Unable to open file \""}, {"sub", ""}, {"missing.txt", ""}};
+    } cases[] = {{"sock", "Unable to open file \""}, {"sub", "No point file at \""}, {"missing.txt", "No point file at \""}};
     for (const auto &c : cases) {
         const Bytes block = cmd::LoadLine(line, c.Name);
         EvalResult result{nullptr, 0};
