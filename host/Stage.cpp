@@ -172,10 +172,10 @@ void Stage::Draw() {
         // The layer's gridlines lie under the chart's lines, its axes and keys over them.
         const D3DXMATRIX view = framework::ReadMatrix(ViewRecord, framework::ViewMatrixAt);
         const D3DXMATRIX projection = framework::ReadMatrix(ViewRecord, framework::ProjectionMatrixAt);
-        Layer.DrawUnder(laid->second, world, view, projection);
+        Layer.Draw(laid->second, false, world, view, projection);
         RestoreStates();
         Chart.Render(d.Slot);
-        Layer.DrawOver(laid->second, world, view, projection);
+        Layer.Draw(laid->second, true, world, view, projection);
         RestoreStates();
     }
     Device->EndScene();

@@ -275,7 +275,7 @@ TEST(ChartLayer, AChartWithNoRangeIsLaidOutWithAxesFromItsData) {
     EXPECT_TRUE(chartLayer.Ranges(33).empty()) << "sent once while nothing changes";
     D3DMATRIX identity{};
     identity._11 = identity._22 = identity._33 = identity._44 = 1;
-    chartLayer.DrawOver("c", identity, identity, identity);
+    chartLayer.Draw("c", true, identity, identity, identity);
     std::vector<std::string> texts;
     for (const layer::TextDraw &t : device.Texts) texts.push_back(t.Text);
     for (const char *label : {"Prices", "0", "50", "350", "400", "5", "10"})
@@ -309,7 +309,7 @@ struct LaidScene {
         }
         D3DMATRIX identity{};
         identity._11 = identity._22 = identity._33 = identity._44 = 1;
-        Layer.DrawOver("c", identity, identity, identity);
+        Layer.Draw("c", true, identity, identity, identity);
     }
     const layer::TextDraw *Text(const std::string &text) const {
         for (const layer::TextDraw &t : Device.Texts)

@@ -27,12 +27,6 @@ AxisGeometry Geometry(const ChartView &v, bool x) {
     return {false, v.Plot.Bottom, v.Plot.Top, v.YMin, v.YMax};
 }
 
-std::vector<Tick> TicksOf(Painter &painter, const ChartView &v, bool x) {
-    const TickRequest r = AxisRequest(painter, v, x);
-    const AxisFade &fade = x ? v.XFade : v.YFade;
-    return fade.Set ? BlendTicks(r, fade.From, fade.To, fade.Mix) : ChooseTicks(r);
-}
-
 // The pixel row (x axis) or column (y axis) where the axis line stands, and the direction
 // its ticks and labels go (+1 down or right, -1 up or left).
 struct Placement {
@@ -67,7 +61,7 @@ void PaintAxis(Painter &p, const ChartView &v, bool x) {
     const AxisGeometry g = Geometry(v, x);
     const TextSizes &s = v.Sizes;
     const double width = std::max(1.0, std::round(s.Unit)), tick = std::round(5 * s.Unit), gap = 3 * s.Unit;
-    const std::vector<Tick> ticks = TicksOf(p, v, x);
+    const std::vector<Tick> &ticks = x ? v.XTicks : v.YTicks;
     for (const Placement &place : places) {
         // The line lies just outside the plot on its edge, so it covers no data.
         const double line0 = place.Outward > 0 ? place.At : place.At - width;
@@ -85,7 +79,7 @@ void PaintAxis(Painter &p, const ChartView &v, bool x) {
             const double t0 = place.Outward > 0 ? outer : outer - tick, t1 = t0 + tick;
             const double labelAt = place.Outward > 0 ? t1 + gap : t0 - gap;
             if (x) {
-                p.Fill(at - (x ? 0 : 0), t0, at + width, t1, mark);
+                p.Fill(at, t0, at + width, t1, mark);
                 p.Text(label, s.Tick, Weight::Regular, at - 200, labelAt - (place.Outward > 0 ? 0 : s.Tick * 1.3), at + 200,
                        labelAt + (place.Outward > 0 ? s.Tick * 1.3 : 0), DT_CENTER | (place.Outward > 0 ? DT_TOP : DT_BOTTOM),
                        text);
@@ -137,6 +131,14 @@ TickRequest AxisRequest(Painter &painter, const ChartView &v, bool x) {
     return r;
 }
 
+void ChooseViewTicks(Painter &painter, ChartView &v) {
+    for (bool x : {true, false}) {
+        const TickRequest r = AxisRequest(painter, v, x);
+        const AxisFade &fade = x ? v.XFade : v.YFade;
+        (x ? v.XTicks : v.YTicks) = fade.Set ? BlendTicks(r, fade.From, fade.To, fade.Mix) : ChooseTicks(r);
+    }
+}
+
 Theme ThemeFor(uint32_t background) {
     const double r = (background >> 16) & 0xFF, g = (background >> 8) & 0xFF, b = background & 0xFF;
     const bool light = 0.2126 * r + 0.7152 * g + 0.0722 * b > 128;
@@ -168,7 +170,7 @@ void PaintUnder(Painter &p, const ChartView &v) {
         const AxisLook &axis = x ? v.Look->X : v.Look->Y;
         if (!axis.Grid) continue;
         const AxisGeometry g = Geometry(v, x);
-        for (const Tick &t : TicksOf(p, v, x)) {
+        for (const Tick &t : x ? v.XTicks : v.YTicks) {
             const double lo = std::min(g.Min, g.Max), hi = std::max(g.Min, g.Max);
             if (t.Value < lo || t.Value > hi) continue; // gridlines stay inside the plot
             const double at = std::round(AxisPixel(t.Value, g.Min, g.Max, g.From, g.To));

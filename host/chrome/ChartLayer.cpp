@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "ChartCommands.h"
+#include "PointFiles.h"
 #include "Labels.h"
 #include "Ticks.h"
 
@@ -17,10 +19,6 @@ SceneEntry OwnBlock(const std::string &chart, const std::vector<uint8_t> &block)
     e.HandleOf = chart;
     e.Source = "(stage's chart layer)";
     return e;
-}
-
-std::string FileOf(const Scene &scene, const std::string &file) {
-    return !file.empty() && file[0] == '/' ? file : scene.Folder + file;
 }
 
 // The widest y label over the range's ticks at about this size.
@@ -63,7 +61,7 @@ void ChartLayer::LoadData(const Scene &scene) {
             if (scene.DateLines.count(e.Defines)) Charts[e.HandleOf].Look.X.Dates = true;
         } else if (code == ccLoadLine && chartOf.count(e.HandleOf) && e.Block.size() > LoadLineFileAt) {
             const std::string file(reinterpret_cast<const char *>(e.Block.data() + LoadLineFileAt));
-            Data[e.HandleOf].Load(FileOf(scene, file));
+            Data[e.HandleOf].Load(ScenePath(scene.Folder, file));
         }
     }
     for (auto &[name, c] : Charts)
@@ -80,13 +78,10 @@ void ChartLayer::LayOut(const Scene &scene) {
         c.Cell = cells.at(name);
         const Bounds y = c.Look.YScale == Scale::Given ? Bounds{-1, 1} : NiceBounds(c.Y, c.Look.Padding, c.Look.IncludeZero, true);
         double widestKey = 0;
-        for (const std::string &line : c.Lines) {
-            auto it = scene.Looks.Lines.find(line);
-            const std::string label = it != scene.Looks.Lines.end() && !it->second.Label.empty() ? it->second.Label : line;
-            widestKey = std::max(widestKey, Paint.Measure(label, Sizes.Legend, Weight::Bold));
-        }
+        for (const std::string &line : c.Lines)
+            widestKey = std::max(widestKey, Paint.Measure(LabelOf(line), Sizes.Legend, Weight::Bold));
         const double yLabels = WidestYLabel(Paint, c.Look, Sizes, y, c.Cell.Height() * 0.75);
-        margins[name] = MarginsFor(Paint, c.Look, Sizes, c.Lines.size(), yLabels, widestKey);
+        margins[name] = MarginsFor(c.Look, Sizes, c.Lines.size(), yLabels, widestKey);
     }
     // Charts side by side in the grid share their top and bottom margins, so their plots line up.
     for (auto &[name, m] : margins)
@@ -120,7 +115,7 @@ std::vector<SceneEntry> ChartLayer::Sent(const SceneEntry &e) {
     return own;
 }
 
-Extent ChartLayer::Revealed(const LaidChart &c, const MirrorChart &m) const {
+Extent ChartLayer::Revealed(const MirrorChart &m) const {
     Extent e;
     for (const std::string &name : m.Lines) {
         const MirrorLine *l = Mirror.Line(name);
@@ -133,7 +128,6 @@ Extent ChartLayer::Revealed(const LaidChart &c, const MirrorChart &m) const {
         if (!part.Empty) part.Min += l->Offset[1], part.Max += l->Offset[1];
         e.Add(part);
     }
-    (void)c;
     return e;
 }
 
@@ -149,7 +143,7 @@ bool ChartLayer::Desired(LaidChart &c, const MirrorChart &m, uint32_t now, float
     if (look.YScale == Scale::Data) {
         y = NiceBounds(c.Y, look.Padding, look.IncludeZero, true);
     } else if (look.YScale == Scale::Follow) {
-        const Extent shown = Revealed(c, m);
+        const Extent shown = Revealed(m);
         Extent must = shown;
         if (must.Empty) // nothing revealed yet: the data's first values
             for (const std::string &line : c.Lines) must.Add(Data[line].YBetween(c.X.Min, c.X.Min));
@@ -182,15 +176,31 @@ std::vector<SceneEntry> ChartLayer::Ranges(uint32_t now) {
         own.push_back(OwnBlock(name, block));
         Mirror.SetRange(name, range, 0, ekLinear);
     }
+    // This frame's view of each chart, drawn under and over its lines: the tick steps
+    // follow the ranges now shown, and the ticks are chosen once.
     Now = now;
     for (const std::string &name : Order) {
+        LaidChart &c = Charts[name];
         ChartView v = ViewOf(name);
-        if (v.Look == nullptr) continue;
-        v.XFade.Set = v.YFade.Set = false;
-        Charts[name].XSteps.Update(WantedStep(AxisRequest(Paint, v, true)), now);
-        Charts[name].YSteps.Update(WantedStep(AxisRequest(Paint, v, false)), now);
+        if (v.Look != nullptr) {
+            c.XSteps.Update(WantedStep(AxisRequest(Paint, v, true)), now);
+            c.YSteps.Update(WantedStep(AxisRequest(Paint, v, false)), now);
+            SetFades(v, c);
+            ChooseViewTicks(Paint, v);
+        }
+        c.View = std::move(v);
     }
     return own;
+}
+
+void ChartLayer::SetFades(ChartView &v, const LaidChart &c) const {
+    for (auto [fade, steps] : {std::make_pair(&v.XFade, &c.XSteps), std::make_pair(&v.YFade, &c.YSteps)})
+        if (steps->Started()) *fade = {steps->From(), steps->To(), steps->Mix(Now), true};
+}
+
+std::string ChartLayer::LabelOf(const std::string &line) const {
+    auto look = Script->Looks.Lines.find(line);
+    return look != Script->Looks.Lines.end() && !look->second.Label.empty() ? look->second.Label : line;
 }
 
 ChartView ChartLayer::ViewOf(const std::string &name) {
@@ -206,15 +216,14 @@ ChartView ChartLayer::ViewOf(const std::string &name) {
     v.Colors = ThemeFor(c.Background >> 24 == 0xFF ? c.Background : SceneBackground);
     v.Sizes = Sizes;
     v.Alpha = m->Visible ? 1.0f : 0.0f;
-    for (auto [fade, steps] : {std::make_pair(&v.XFade, &c.XSteps), std::make_pair(&v.YFade, &c.YSteps)})
-        if (steps->Started()) *fade = {steps->From(), steps->To(), steps->Mix(Now), true};
+    SetFades(v, c);
     for (const std::string &line : m->Lines) {
         const MirrorLine *l = Mirror.Line(line);
         if (l == nullptr) continue;
         KeyLine k;
         auto look = Script->Looks.Lines.find(line);
         const bool named = look != Script->Looks.Lines.end();
-        k.Label = named && !look->second.Label.empty() ? look->second.Label : line;
+        k.Label = LabelOf(line);
         const LineData &data = Data[line];
         k.Color = named && look->second.HasColor ? look->second.Color : data.FirstColor();
         k.Alpha = l->Visible ? l->Alpha / 255.0f : 0.0f;
@@ -230,22 +239,19 @@ ChartView ChartLayer::ViewOf(const std::string &name) {
     return v;
 }
 
-void ChartLayer::DrawUnder(const std::string &chart, const D3DMATRIX &world, const D3DMATRIX &view,
-                           const D3DMATRIX &projection) {
-    const ChartView v = ViewOf(chart);
+void ChartLayer::Draw(const std::string &chart, bool over, const D3DMATRIX &world, const D3DMATRIX &view,
+                      const D3DMATRIX &projection) {
+    auto it = Charts.find(chart);
+    if (it == Charts.end()) return;
+    const ChartView &v = it->second.View;
     if (v.Look == nullptr || v.Alpha <= 0) return;
     Paint.Begin();
-    PaintUnder(Paint, v);
-    Paint.Finish(world, view, projection);
-}
-
-void ChartLayer::DrawOver(const std::string &chart, const D3DMATRIX &world, const D3DMATRIX &view,
-                          const D3DMATRIX &projection) {
-    const ChartView v = ViewOf(chart);
-    if (v.Look == nullptr || v.Alpha <= 0) return;
-    Paint.Begin();
-    PaintAxes(Paint, v);
-    PaintKeys(Paint, v);
+    if (over) {
+        PaintAxes(Paint, v);
+        PaintKeys(Paint, v);
+    } else {
+        PaintUnder(Paint, v);
+    }
     Paint.Finish(world, view, projection);
 }
 

@@ -43,12 +43,13 @@ class ChartLayer {
     // ranges shown.
     std::vector<SceneEntry> Ranges(uint32_t now);
 
-    // Draws a laid-out chart's under- and over-layer; `world`, `view` and `projection` are
+    // Draws a laid-out chart's layer as the latest Ranges saw it: under its lines (the
+    // gridlines) or over them (axes, titles, keys); `world`, `view` and `projection` are
     // put back afterwards for the plug-ins.
-    void DrawUnder(const std::string &chart, const D3DMATRIX &world, const D3DMATRIX &view, const D3DMATRIX &projection);
-    void DrawOver(const std::string &chart, const D3DMATRIX &world, const D3DMATRIX &view, const D3DMATRIX &projection);
+    void Draw(const std::string &chart, bool over, const D3DMATRIX &world, const D3DMATRIX &view,
+              const D3DMATRIX &projection);
 
-    // The view a painter gets of a chart now (for tests).
+    // The view of a chart as the mirror shows it now, without its ticks (for tests).
     ChartView ViewOf(const std::string &chart);
 
   private:
@@ -62,11 +63,14 @@ class ChartLayer {
         float Sent[4] = {0, 0, 0, 0};
         bool HasSent = false;
         StepFade XSteps, YSteps; // the tick steps shown, fading from one to the next
+        ChartView View;          // this frame's, with its ticks
     };
     void LoadData(const Scene &scene);
     void LayOut(const Scene &scene);
     bool Desired(LaidChart &c, const MirrorChart &m, uint32_t now, float range[4]);
-    Extent Revealed(const LaidChart &c, const MirrorChart &m) const;
+    Extent Revealed(const MirrorChart &m) const;
+    void SetFades(ChartView &view, const LaidChart &chart) const;
+    std::string LabelOf(const std::string &line) const; // in the legend
 
     const Scene *Script = nullptr;
     Painter Paint;

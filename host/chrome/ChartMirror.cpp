@@ -151,10 +151,6 @@ void ChartMirror::Sent(const SceneEntry &e) {
     case ccShowLine:
         if (line != Lines.end() && n >= ShowLength) line->second.Visible = d[ShowVisibleAt] != 0;
         break;
-    case ccLoadLine:
-        if (line != Lines.end() && n > LoadLineFileAt && std::memchr(d + LoadLineFileAt, 0, n - LoadLineFileAt) != nullptr)
-            line->second.Files.emplace_back(reinterpret_cast<const char *>(d + LoadLineFileAt));
-        break;
     case ccSetLineClip:
         if (line == Lines.end() || n < SetLineClipLength) break;
         {

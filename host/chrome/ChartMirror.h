@@ -1,7 +1,7 @@
 // What the chart plug-in shows right now, followed from the command blocks stage sends it:
-// each chart's ranges and visibility, each line's clip, offset, opacity and visibility, and
-// the files loaded into it. Animations follow the plug-in's own tween rule and easing, so
-// that the axes stage draws move with the plug-in's lines frame for frame.
+// each chart's ranges and visibility, each line's clip, offset, opacity and visibility.
+// Animations follow the plug-in's own tween rule and easing, so that the axes stage draws
+// move with the plug-in's lines frame for frame.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +27,6 @@ struct MirrorLine {
     double Offset[2] = {0, 0};
     float Alpha = 255;
     bool Visible = false;
-    std::vector<std::string> Files; // the point files loaded into it, in order
     MirrorTween<4> ClipTween;
     MirrorTween<2> OffsetTween;
     MirrorTween<1> AlphaTween;

@@ -52,10 +52,13 @@ struct ChartView {
     float Alpha = 1; // the chart's visibility
     std::vector<KeyLine> Keys;
     AxisFade XFade, YFade;
+    std::vector<Tick> XTicks, YTicks; // this frame's, once ChooseViewTicks has run
 };
 
 // The tick request of an axis of the view as it is now.
 TickRequest AxisRequest(Painter &painter, const ChartView &view, bool x);
+// Fills the view's ticks of both axes from its ranges and fades.
+void ChooseViewTicks(Painter &painter, ChartView &view);
 
 // Gridlines and the plot's background: drawn under the plug-in's lines.
 void PaintUnder(Painter &painter, const ChartView &view);
@@ -65,7 +68,7 @@ void PaintAxes(Painter &painter, const ChartView &view);
 void PaintKeys(Painter &painter, const ChartView &view);
 
 // The room each side of the plot needs inside the cell for what the look shows.
-Margins MarginsFor(Painter &painter, const ChartLook &look, const TextSizes &sizes, size_t keyCount,
+Margins MarginsFor(const ChartLook &look, const TextSizes &sizes, size_t keyCount,
                    double widestYLabel, double widestKey);
 
 // Tick spacing wanted for an axis of `pixels`.

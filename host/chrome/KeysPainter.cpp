@@ -96,7 +96,7 @@ void PaintDirectLabels(Painter &p, const ChartView &v) {
 
 } // namespace
 
-Margins MarginsFor(Painter &painter, const ChartLook &look, const TextSizes &s, size_t keyCount, double widestYLabel,
+Margins MarginsFor(const ChartLook &look, const TextSizes &s, size_t keyCount, double widestYLabel,
                    double widestKey) {
     Margins m;
     const double tickBand = 5 * s.Unit + 3 * s.Unit + s.Tick * 1.2; // tick, gap, label
@@ -115,7 +115,6 @@ Margins MarginsFor(Painter &painter, const ChartLook &look, const TextSizes &s, 
     m.Right = std::max(yFar ? yBand : 0.0, 2.2 * s.Tick);
     if (legend == LegendPlace::Direct) m.Right = std::max(m.Right, widestKey + 12 * s.Unit);
     if (legend == LegendPlace::Right) m.Right += widestKey + SwatchWidth(s) + 28 * s.Unit;
-    (void)painter;
     return m;
 }
 
