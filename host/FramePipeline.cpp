@@ -58,7 +58,8 @@ void FramePipeline::Fail(uint64_t number, const std::string &error) {
 
 void FramePipeline::LinkPrevious(Frame &frame) {
     frame.Previous = LastPutSize == frame.Rgba.size() ? LastPut : nullptr;
-    LastPut = frame.Rgba.data(), LastPutSize = frame.Rgba.size();
+    frame.PreviousIndex = LastPutIndex;
+    LastPut = frame.Rgba.data(), LastPutSize = frame.Rgba.size(), LastPutIndex = frame.Index;
 }
 
 void FramePipeline::Retire(std::vector<uint8_t> pixels) {

@@ -65,6 +65,7 @@ class FramePipeline {
     std::vector<std::vector<uint8_t>> Unwritten;
     const uint8_t *LastPut = nullptr; // pixels of the frame handed over last
     size_t LastPutSize = 0;
+    unsigned LastPutIndex = 0;
     uint64_t Handed = 0, WrittenCount = 0;
     bool Writing = false, Stopping = false;
     static constexpr uint64_t NoFailure = ~uint64_t{0};

@@ -1,7 +1,6 @@
 #include "ImageOutput.h"
 #include "WebpAnimation.h"
 
-#include <png.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -31,10 +29,11 @@ bool IsFolder(const std::string &path) {
 
 class PngStill final : public FrameSink {
   public:
-    PngStill(std::string path, const SinkOptions &o) : Path(std::move(path)), Options(o) {}
+    PngStill(std::string path, const SinkOptions &o)
+        : Path(std::move(path)), Options(o), Encoder(o.Width, o.Height, o.Png) {}
     bool Wants(unsigned index) const override { return index == Options.StillFrame; }
     bool Encode(Frame &frame, std::string &error) override {
-        return EncodePng(frame.Rgba.data(), Options.Width, Options.Height, Options.Png, frame.Bytes, error);
+        return Encoder.Encode(frame.Rgba.data(), frame.Index, frame.Previous, frame.PreviousIndex, frame.Bytes, error);
     }
     bool Write(Frame &frame, std::string &error) override {
         Done = WriteFile(Path, frame.Bytes, error);
@@ -49,17 +48,19 @@ class PngStill final : public FrameSink {
   private:
     std::string Path;
     SinkOptions Options;
+    PngEncoder Encoder;
     bool Done = false;
 };
 
 class PngFolder final : public FrameSink {
   public:
-    PngFolder(std::string folder, const SinkOptions &o) : Folder(std::move(folder)), Options(o) {
+    PngFolder(std::string folder, const SinkOptions &o)
+        : Folder(std::move(folder)), Options(o), Encoder(o.Width, o.Height, o.Png) {
         if (Folder.back() != '/') Folder += '/';
     }
     bool Wants(unsigned index) const override { return index >= Options.FirstFrame && index <= Options.LastFrame; }
     bool Encode(Frame &frame, std::string &error) override {
-        return EncodePng(frame.Rgba.data(), Options.Width, Options.Height, Options.Png, frame.Bytes, error);
+        return Encoder.Encode(frame.Rgba.data(), frame.Index, frame.Previous, frame.PreviousIndex, frame.Bytes, error);
     }
     bool Write(Frame &frame, std::string &error) override {
         char name[32];
@@ -73,6 +74,7 @@ class PngFolder final : public FrameSink {
   private:
     std::string Folder;
     SinkOptions Options;
+    PngEncoder Encoder;
     unsigned Count = 0;
 };
 
@@ -172,49 +174,6 @@ std::string FindProgram(const std::string &name) {
         start = end + 1;
     }
     return {};
-}
-
-bool EncodePng(const uint8_t *rgba, unsigned width, unsigned height, const PngSettings &settings,
-               std::vector<uint8_t> &bytes, std::string &error) {
-    bytes.clear();
-    if (width == 0 || height == 0 || width > 0x7fffffff || height > 0x7fffffff) {
-        error = "cannot encode a frame of " + std::to_string(width) + "x" + std::to_string(height) + " as PNG";
-        return false;
-    }
-    if (settings.Level < 0 || settings.Level > 9) {
-        error = "cannot encode a frame as PNG at level " + std::to_string(settings.Level) + " (zlib's levels are 0 to 9)";
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        bytes.clear();
-        error = "cannot encode a frame as PNG";
-        return false;
-    }
-    png_set_write_fn(
-        png, &bytes,
-        [](png_structp p, png_bytep data, png_size_t size) {
-            auto *out = static_cast<std::vector<uint8_t> *>(png_get_io_ptr(p));
-            try {
-                out->insert(out->end(), data, data + size);
-            } catch (const std::bad_alloc &) {
-                png_error(p, "out of memory");
-            }
-        },
-        nullptr);
-    png_set_compression_level(png, settings.Level);
-    png_set_filter(png, 0, PNG_FILTER_NONE);
-    // The frames are opaque: RGB rows, the fourth byte of each pixel dropped on the way.
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    png_set_filler(png, 0, PNG_FILLER_AFTER);
-    for (unsigned y = 0; y < height; ++y) png_write_row(png, rgba + static_cast<size_t>(y) * width * 4);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
 }
 
 bool WriteFile(const std::string &path, const std::vector<uint8_t> &bytes, std::string &error) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "encode/PngEncoder.h"
+
 namespace host {
 
 // One rendered frame on its way out.
@@ -17,6 +19,7 @@ struct Frame {
     // The pixels of the frame handed over before this one (the same size as Rgba), or null
     // for the first; readable during Encode only.
     const uint8_t *Previous = nullptr;
+    unsigned PreviousIndex = 0; // that frame's number
     std::vector<uint8_t> Bytes; // what Encode made of it, for Write
     // The rectangle of the canvas Bytes cover, for a frame of an animation.
     unsigned Left = 0, Top = 0, Width = 0, Height = 0;
@@ -26,8 +29,9 @@ class FrameSink {
   public:
     virtual ~FrameSink() = default;
     // Turns the frame into the bytes Write puts out. Runs on any encoder thread, several
-    // frames at once, so it touches nothing but `frame` (and constant settings), and it
-    // leaves the pixels as they are: the next frame's Encode may be reading them.
+    // frames at once, so it touches nothing but `frame`, constant settings and state that
+    // guards itself (the PNG encoder's kept bands), and it leaves the pixels as they are:
+    // the next frame's Encode may be reading them.
     virtual bool Encode(Frame &frame, std::string &error) {
         (void)frame, (void)error;
         return true;
@@ -39,16 +43,6 @@ class FrameSink {
     virtual bool Wants(unsigned index) const { (void)index; return true; }
     // What was written, for the closing message.
     virtual std::string Written() const = 0;
-};
-
-// How PNG files are compressed: RGB rows without a filter, zlib at `Level`. Chart frames
-// are large flat areas and thin lines. Measured on 1280x720 chart frames (CPU time a frame):
-// no filter at level 1 was the fastest and the smallest of the filters, levels and
-// strategies tried (UP with run-length deflate 20 % larger and slower). libdeflate at level 1
-// gave files 23-40 % smaller but took 10-12 ms a frame against zlib's 9.5-10.5 on the white
-// antialiased frames of the benchmark animation (5 % slower end to end), so zlib stays.
-struct PngSettings {
-    int Level = 1; // zlib's level, 0 to 9
 };
 
 struct SinkOptions {
@@ -69,9 +63,6 @@ bool WritesFolder(const std::string &out);
 // True when `out` names one of the outputs MakeSink makes (whether or not it can be written).
 bool KnownOutput(const std::string &out);
 
-// An opaque frame (RGBA rows, alpha ignored) as an RGB PNG file in memory.
-bool EncodePng(const uint8_t *rgba, unsigned width, unsigned height, const PngSettings &settings,
-               std::vector<uint8_t> &png, std::string &error);
 // Writes `bytes` to `path` whole; false, with `error`, when it cannot.
 bool WriteFile(const std::string &path, const std::vector<uint8_t> &bytes, std::string &error);
 

@@ -82,6 +82,46 @@ TEST(PngEncodingTest, FilesDecodeToTheFrameTheyWereMadeFrom) {
     }
 }
 
+// An animation's encoder reuses the bands a frame shares with the one before it; the files
+// are still those each frame makes on its own, and decode to it. 50 rows are bands of 16,
+// 16, 16 and 2 rows.
+TEST(PngEncodingTest, BandsReusedFromThePreviousFrameGiveTheBytesOfAFreshEncoding) {
+    const unsigned width = 37, height = 50;
+    auto changed = [&](std::vector<uint8_t> rgba, unsigned x, unsigned y) {
+        rgba[(size_t{y} * width + x) * 4 + 1] ^= 0x5a;
+        return rgba;
+    };
+    std::vector<std::vector<uint8_t>> frames = {MakeFrame(width, height, 0, 7)};
+    frames.push_back(changed(frames.back(), 3, 20));  // the second band only
+    frames.push_back(changed(frames.back(), 36, 49)); // the last pixel, in the short band
+    frames.push_back(frames.back());                  // nothing
+    frames.push_back(changed(frames.back(), 0, 0));   // the first pixel
+    frames.push_back(changed(frames.back(), 0, 15));  // the first band's last row
+    for (auto &f : frames) // alpha is not part of the file: a change there is no change
+        f[size_t{width} * 4 * 40 + 3] ^= 0xff;
+    PngEncoder encoder(width, height, PngSettings{});
+    for (unsigned k = 0; k < frames.size(); ++k) {
+        SCOPED_TRACE("frame " + std::to_string(k));
+        std::vector<uint8_t> reused, fresh;
+        std::string error;
+        ASSERT_TRUE(encoder.Encode(frames[k].data(), k, k > 0 ? frames[k - 1].data() : nullptr, k - 1, reused, error));
+        ASSERT_TRUE(EncodePng(frames[k].data(), width, height, PngSettings{}, fresh, error));
+        EXPECT_EQ(reused, fresh);
+        png_image png{};
+        png.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_memory(&png, reused.data(), reused.size())) << png.message;
+        std::vector<uint8_t> decoded(PNG_IMAGE_SIZE(png));
+        ASSERT_TRUE(png_image_finish_read(&png, nullptr, decoded.data(), 0, nullptr)) << png.message;
+        EXPECT_EQ(decoded, Rgb(frames[k].data(), size_t{width} * height));
+    }
+    // Pixels said to be those of a frame whose bands were not kept are not trusted.
+    std::vector<uint8_t> bytes, fresh;
+    std::string error;
+    ASSERT_TRUE(encoder.Encode(frames[0].data(), 20, frames[0].data(), 7, bytes, error));
+    ASSERT_TRUE(EncodePng(frames[0].data(), width, height, PngSettings{}, fresh, error));
+    EXPECT_EQ(bytes, fresh);
+}
+
 TEST(PngEncodingTest, ImpossibleSettingsGiveAnErrorAndNoBytes) {
     const std::vector<uint8_t> frame = MakeFrame(4, 4, 0);
     struct Case {
