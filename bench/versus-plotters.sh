@@ -10,11 +10,12 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 stage=${1:-$here/../build/stage}
 rounds=${2:-7}
-large_rounds=${3:-$rounds} # gnuplot and matplotlib take over a minute a round on the two larger cases
+large_rounds=${3:-$rounds} # gnuplot takes over a minute a round on the two larger cases
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 command -v gnuplot >/dev/null || { echo "versus-plotters: needs gnuplot (apt-get install gnuplot-nox)" >&2; exit 2; }
-/usr/bin/python3 -c 'import matplotlib' 2>/dev/null ||
+# (pyplot's first import on a machine builds matplotlib's font cache: not in the first round)
+MPLBACKEND=Agg /usr/bin/python3 -c 'import matplotlib.pyplot' >/dev/null 2>&1 ||
     { echo "versus-plotters: needs matplotlib (apt-get install python3-matplotlib)" >&2; exit 2; }
 
 source "$here/bench-data.sh"
