@@ -1,5 +1,5 @@
 # The bench animation drawn by gnuplot, frame by frame to numbered PNG files, for
-# versus-gnuplot.sh: the x range glides from 0..1000 to 0..2000, every line is revealed from
+# versus-plotters.sh: the x range glides from 0..1000 to 0..2000, every line is revealed from
 # the left (the growing-line idiom: plot the first n points) and the last line fades in, all
 # along smoothstep. Called with -e "dir='DATA'; lines=N; points=M; out='FOLDER/'".
 set terminal pngcairo size 1280,720 background rgb "white"

@@ -1,4 +1,5 @@
-# Shared by the benchmark scripts (sourced): the generated point files, a timer and a median.
+# Shared by the benchmark scripts (sourced): the generated point files, a timer, a ratio and a
+# median.
 
 colors=(4C9BE8 E8804C 5CB85C C94CE8 E8C94C) # as in animation.gp
 
@@ -14,12 +15,19 @@ make_data() { # DIR LINES POINTS
 }
 
 seconds() { # COMMAND...: wall seconds of the command, its output dropped
-    local start end
+    seconds_to /dev/null "$@"
+}
+
+seconds_to() { # LOG COMMAND...: wall seconds of the command, its output written to LOG
+    local log=$1 start end
+    shift
     start=$(date +%s.%N)
-    "$@" > /dev/null 2>&1 || { echo "bench: failed: $*" >&2; exit 1; }
+    "$@" > "$log" 2>&1 || { echo "bench: failed: $*" >&2; [ "$log" = /dev/null ] || cat "$log" >&2; exit 1; }
     end=$(date +%s.%N)
     echo "$end - $start" | bc -l
 }
+
+ratio() { echo "$1 / $2" | bc -l; } # A B: A / B
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Renders the same animation with stage and with gnuplot (pngcairo) end to end, several
-# interleaved rounds, and prints the ratio of wall times (gnuplot / stage) per round and
-# the median. Cases: 5 lines of 2,000 points, 5 of 200,000 and 100 of 10,000, each as 90
-# PNG frames at 1280x720; the first case also as an animated WebP and an MP4 (when ffmpeg is
-# there), compared with stage's own PNG frames.
-#   bench/versus-gnuplot.sh [STAGE] [ROUNDS] [ROUNDS_OF_THE_LARGER_CASES]
+# Renders the same animation with stage, with gnuplot (pngcairo) and with matplotlib (Agg) end
+# to end, several interleaved rounds, and prints the ratios of wall times gnuplot / stage and
+# matplotlib / stage per round and their medians. Cases: 5 lines of 2,000 points, 5 of 200,000
+# and 100 of 10,000, each as 90 PNG frames at 1280x720; the first case also as an animated
+# WebP and an MP4 (when ffmpeg is there), compared with stage's own PNG frames.
+#   bench/versus-plotters.sh [STAGE] [ROUNDS] [ROUNDS_OF_THE_LARGER_CASES]
+# ROUNDS_OF_THE_LARGER_CASES 0 races the first case only.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 stage=${1:-$here/../build/stage}
@@ -12,7 +13,10 @@ rounds=${2:-7}
 large_rounds=${3:-$rounds} # gnuplot takes over a minute a round on the two larger cases
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-command -v gnuplot >/dev/null || { echo "versus-gnuplot: needs gnuplot (apt-get install gnuplot-nox)" >&2; exit 2; }
+command -v gnuplot >/dev/null || { echo "versus-plotters: needs gnuplot (apt-get install gnuplot-nox)" >&2; exit 2; }
+# (pyplot's first import on a machine builds matplotlib's font cache: not in the first round)
+MPLBACKEND=Agg /usr/bin/python3 -c 'import matplotlib.pyplot' >/dev/null 2>&1 ||
+    { echo "versus-plotters: needs matplotlib (apt-get install python3-matplotlib)" >&2; exit 2; }
 
 source "$here/bench-data.sh"
 
@@ -40,22 +44,26 @@ make_scene() { # DIR LINES
 
 # stage with its defaults (one sample a pixel, antialiased lines), and with 4 samples a pixel.
 race() { # NAME LINES POINTS ROUNDS
-    local dir=$work/$1 ratios=() ratios4=() g s s4 n=${4:-$rounds}
+    local dir=$work/$1 gr=() mr=() gr4=() mr4=() g m s s4 n=${4:-$rounds}
     make_data "$dir" "$2" "$3"
     make_scene "$dir" "$2"
     echo "== $1: $2 lines of $3 points, 90 frames at 1280x720 to PNG"
     for ((r = 1; r <= n; ++r)); do
-        rm -rf "$dir/g" "$dir/s" && mkdir -p "$dir/g" "$dir/s"
+        rm -rf "$dir/g" "$dir/m" "$dir/s" && mkdir -p "$dir/g" "$dir/m" "$dir/s"
         g=$(seconds gnuplot -e "dir='$dir'; lines=$2; points=$3; out='$dir/g/'" "$here/animation.gp")
+        m=$(seconds "$here/versus-matplotlib" "$dir" "$2" "$dir/m")
         s=$(seconds "$stage" render "$dir/bench.scene" -o "$dir/s/" --quiet)
         s4=$(seconds "$stage" render "$dir/bench.scene" -o "$dir/s/" --quiet --samples 4)
-        ratios+=("$(echo "$g / $s" | bc -l)")
-        ratios4+=("$(echo "$g / $s4" | bc -l)")
-        printf "round %d: gnuplot %.2f s, stage %.2f s (ratio %.2f), stage --samples 4 %.2f s (ratio %.2f)\n" \
-            "$r" "$g" "$s" "${ratios[-1]}" "$s4" "${ratios4[-1]}"
+        gr+=("$(ratio "$g" "$s")") mr+=("$(ratio "$m" "$s")")
+        gr4+=("$(ratio "$g" "$s4")") mr4+=("$(ratio "$m" "$s4")")
+        printf "round %d: gnuplot %.2f s, matplotlib %.2f s, stage %.2f s, stage --samples 4 %.2f s;" \
+            "$r" "$g" "$m" "$s" "$s4"
+        printf " gnuplot / stage %.2f, matplotlib / stage %.2f (with --samples 4: %.2f, %.2f)\n" \
+            "${gr[-1]}" "${mr[-1]}" "${gr4[-1]}" "${mr4[-1]}"
     done
-    printf "median ratio gnuplot / stage: %.2f; with --samples 4: %.2f\n" \
-        "$(printf '%s\n' "${ratios[@]}" | median)" "$(printf '%s\n' "${ratios4[@]}" | median)"
+    printf "median ratio gnuplot / stage: %.2f; matplotlib / stage: %.2f (with --samples 4: %.2f, %.2f)\n" \
+        "$(printf '%s\n' "${gr[@]}" | median)" "$(printf '%s\n' "${mr[@]}" | median)" \
+        "$(printf '%s\n' "${gr4[@]}" | median)" "$(printf '%s\n' "${mr4[@]}" | median)"
     "$stage" render "$dir/bench.scene" -o "$dir/s/" --quiet --verbose | sed 's/^/  stage: /'
     echo "  load now: $(cut -d' ' -f1-3 /proc/loadavg)"
 }
@@ -66,12 +74,12 @@ outputs() { # the first case to WebP and MP4 against stage's PNG frames
         rm -rf "$dir/s" && mkdir -p "$dir/s"
         png=$(seconds "$stage" render "$dir/bench.scene" -o "$dir/s/" --quiet)
         webp=$(seconds "$stage" render "$dir/bench.scene" -o "$dir/a.webp" --quiet)
-        wr+=("$(echo "$webp / $png" | bc -l)")
+        wr+=("$(ratio "$webp" "$png")")
         if command -v ffmpeg >/dev/null; then
             mp4=$(seconds "$stage" render "$dir/bench.scene" -o "$dir/a.mp4" --quiet)
-            mr+=("$(echo "$mp4 / $png" | bc -l)")
+            mr+=("$(ratio "$mp4" "$png")")
         fi
-        printf "round %d: PNG frames %.2f s, WebP %.2f s%s\n" "$r" "$png" "$webp" "${mp4:+, MP4 $mp4 s}"
+        printf "round %d: PNG frames %.2f s, WebP %.2f s%s\n" "$r" "$png" "$webp" "${mp4:+$(printf ", MP4 %.2f s" "$mp4")}"
     done
     printf "median WebP / PNG frames: %.2f\n" "$(printf '%s\n' "${wr[@]}" | median)"
     [ ${#mr[@]} -gt 0 ] && printf "median MP4 / PNG frames: %.2f\n" "$(printf '%s\n' "${mr[@]}" | median)"
@@ -81,5 +89,7 @@ outputs() { # the first case to WebP and MP4 against stage's PNG frames
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 race light 5 2000
 outputs
-race long 5 200000 "$large_rounds"
-race many 100 10000 "$large_rounds"
+if [ "$large_rounds" -gt 0 ]; then
+    race long 5 200000 "$large_rounds"
+    race many 100 10000 "$large_rounds"
+fi
