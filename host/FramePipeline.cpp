@@ -5,6 +5,8 @@
 #include <exception>
 #include <new>
 
+#include <pthread.h>
+
 namespace host {
 
 namespace {
@@ -26,7 +28,10 @@ bool Guarded(Call call, std::string &error) {
 } // namespace
 
 FramePipeline::FramePipeline(FrameSink &sink, unsigned encoders) : Sink(sink), Limit(2 * encoders + 1) {
-    for (unsigned i = 0; i < encoders; ++i) Threads.emplace_back([this] { Work(); });
+    for (unsigned i = 0; i < encoders; ++i) {
+        Threads.emplace_back([this] { Work(); });
+        pthread_setname_np(Threads.back().native_handle(), "stage-encoder"); // as profilers and top show it
+    }
 }
 
 FramePipeline::~FramePipeline() {

@@ -62,6 +62,7 @@ struct PngEncoder::Compressor {
     z_stream Fast{}, Runs{};
     bool Ready = false;
     std::vector<uint8_t> Rows;
+    std::vector<uint8_t> Out; // room for the largest band's bytes, reused band after band
 
     explicit Compressor(int level) {
         Ready = deflateInit2(&Fast, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
@@ -99,20 +100,22 @@ struct PngEncoder::Compressor {
         if (deflateReset(&z) != Z_OK) return false;
         band.RawSize = Rows.size();
         band.Adler = libdeflate_adler32(1, Rows.data(), Rows.size());
-        band.Bytes.resize(deflateBound(&z, Rows.size()) + 16);
+        // The room is kept from band to band; the band keeps a copy of the size it needs.
+        const size_t bound = deflateBound(&z, Rows.size()) + 16;
+        if (Out.size() < bound) Out.resize(bound);
         z.next_in = Rows.data();
         z.avail_in = static_cast<uInt>(Rows.size());
         size_t done = 0;
         for (;;) {
-            z.next_out = band.Bytes.data() + done;
-            z.avail_out = static_cast<uInt>(band.Bytes.size() - done);
+            z.next_out = Out.data() + done;
+            z.avail_out = static_cast<uInt>(Out.size() - done);
             const int rc = deflate(&z, Z_SYNC_FLUSH);
-            done = band.Bytes.size() - z.avail_out;
+            done = Out.size() - z.avail_out;
             if (rc != Z_OK && rc != Z_BUF_ERROR) return false;
             if (z.avail_out != 0) break; // all input taken and flushed
-            band.Bytes.resize(band.Bytes.size() * 2);
+            Out.resize(Out.size() * 2);
         }
-        band.Bytes.resize(done);
+        band.Bytes.assign(Out.begin(), Out.begin() + static_cast<std::ptrdiff_t>(done));
         return true;
     }
 };
