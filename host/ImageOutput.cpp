@@ -1,5 +1,6 @@
 #include "ImageOutput.h"
 #include "WebpAnimation.h"
+#include "encode/Yuv420.h"
 
 #include <spawn.h>
 #include <sys/stat.h>
@@ -78,11 +79,14 @@ class PngFolder final : public FrameSink {
     unsigned Count = 0;
 };
 
-// Raw RGBA frames into ffmpeg's standard input. The program is started without a shell:
-// the output name goes to it as one argument, whatever it holds.
+// Raw frames into ffmpeg's standard input: YUV 4:2:0 for MP4 and WebM, converted on the
+// encoder threads (ffmpeg would convert RGBA on one thread of its own, and the pipe carries
+// half the bytes), RGBA for a GIF. The program is started without a shell: the output name
+// goes to it as one argument, whatever it holds.
 class FfmpegVideo final : public FrameSink {
   public:
-    FfmpegVideo(std::string path, const SinkOptions &o) : Path(std::move(path)), Options(o) {}
+    FfmpegVideo(std::string path, const SinkOptions &o)
+        : Path(std::move(path)), Options(o), Yuv(EndsWith(Path, ".mp4") || EndsWith(Path, ".webm")) {}
     ~FfmpegVideo() override {
         std::string ignored;
         if (Pid > 0) Finish(ignored);
@@ -95,8 +99,8 @@ class FfmpegVideo final : public FrameSink {
         }
         const std::string size = std::to_string(Options.Width) + "x" + std::to_string(Options.Height);
         const std::string rate = std::to_string(Options.Fps);
-        std::vector<std::string> args = {program, "-y", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "rgba",
-                                         "-s", size, "-r", rate, "-i", "-"};
+        std::vector<std::string> args = {program, "-y", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt",
+                                         Yuv ? "yuv420p" : "rgba", "-s", size, "-r", rate, "-i", "-"};
         // A quality of 0 to 100 becomes the encoder's constant rate factor, 51 to 0 (x264) or
         // 63 to 0 (VP9); without one, visually lossless defaults. x264 runs its fastest preset:
         // measured on the bench animation, veryfast took 1.6-1.8 times the PNG frames' time
@@ -129,8 +133,13 @@ class FfmpegVideo final : public FrameSink {
         Pipe = fdopen(fds[1], "wb");
         return true;
     }
+    bool Encode(Frame &frame, std::string &) override {
+        if (Yuv) RgbaToYuv420(frame.Rgba.data(), Options.Width, Options.Height, frame.Bytes);
+        return true;
+    }
     bool Write(Frame &frame, std::string &error) override {
-        if (std::fwrite(frame.Rgba.data(), 1, frame.Rgba.size(), Pipe) != frame.Rgba.size()) {
+        const std::vector<uint8_t> &bytes = Yuv ? frame.Bytes : frame.Rgba;
+        if (std::fwrite(bytes.data(), 1, bytes.size(), Pipe) != bytes.size()) {
             error = "ffmpeg stopped taking frames";
             return false;
         }
@@ -154,6 +163,7 @@ class FfmpegVideo final : public FrameSink {
   private:
     std::string Path;
     SinkOptions Options;
+    bool Yuv; // frames go to ffmpeg as yuv420p, not RGBA
     pid_t Pid = -1;
     FILE *Pipe = nullptr;
     unsigned Count = 0;
