@@ -27,7 +27,9 @@ bool Guarded(Call call, std::string &error) {
 
 } // namespace
 
-FramePipeline::FramePipeline(FrameSink &sink, unsigned encoders) : Sink(sink), Limit(2 * encoders + 1) {
+FramePipeline::FramePipeline(FrameSink &sink, unsigned encoders, size_t frameBytes)
+    : Sink(sink), Limit(std::max<size_t>(1, std::min<size_t>(2 * encoders + 1, frameBytes > 0 ? FrameBudget / frameBytes
+                                                                                              : ~size_t{0}))) {
     for (unsigned i = 0; i < encoders; ++i) {
         Threads.emplace_back([this] { Work(); });
         pthread_setname_np(Threads.back().native_handle(), "stage-encoder"); // as profilers and top show it
@@ -84,19 +86,23 @@ bool FramePipeline::Put(Frame frame, std::string &error) {
         Retire(std::move(frame.Rgba));
         return !Failed();
     }
-    const auto start = std::chrono::steady_clock::now();
+    if (!WaitForRoom(error)) return false;
     std::unique_lock<std::mutex> hold(Lock);
-    Changed.wait(hold, [this] { return Failed() || Handed - WrittenCount < Limit; });
-    WaitSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (Failed()) {
-        error = FirstError;
-        return false;
-    }
     LinkPrevious(frame);
     ToEncode.emplace_back(Handed++, std::move(frame));
     hold.unlock();
     Changed.notify_all();
     return true;
+}
+
+bool FramePipeline::WaitForRoom(std::string &error) {
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_lock<std::mutex> hold(Lock);
+    // Without encoder threads every frame is written in Put: there is always room.
+    if (!Threads.empty()) Changed.wait(hold, [this] { return Failed() || Handed - WrittenCount < Limit; });
+    WaitSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (Failed()) error = FirstError;
+    return !Failed();
 }
 
 bool FramePipeline::Finish(std::string &error) {

@@ -23,14 +23,21 @@ namespace host {
 
 class FramePipeline {
   public:
-    // `encoders` threads; 0 encodes and writes on the calling thread, in Put.
-    FramePipeline(FrameSink &sink, unsigned encoders);
+    // `encoders` threads; 0 encodes and writes on the calling thread, in Put. Frames of
+    // `frameBytes` pixels each: at most 2 * encoders + 1 of them are in flight, and fewer
+    // when those would take more than FrameBudget (at 4K, one).
+    FramePipeline(FrameSink &sink, unsigned encoders, size_t frameBytes = 0);
+    static constexpr size_t FrameBudget = size_t{64} << 20;
     ~FramePipeline();
     FramePipeline(const FramePipeline &) = delete;
     FramePipeline &operator=(const FramePipeline &) = delete;
 
     // A pixel buffer for the next frame, reusing the memory of frames already written.
     std::vector<uint8_t> Buffer();
+    // Waits until a frame can be handed over without waiting. False, with the error that
+    // stopped it, once any frame failed. A caller that waits here before reading a frame
+    // back takes its Buffer after the frame before it is written: one frame's pixels less.
+    bool WaitForRoom(std::string &error);
     // Hands a frame over; waits while the pipeline is full. False, with the error that
     // stopped it, once any frame failed.
     bool Put(Frame frame, std::string &error);

@@ -111,7 +111,10 @@ which line and why.
 
 layer::GLDevice *host::MakeDevice(const Scene &scene, std::string &error) {
     const unsigned samples = scene.Samples != 0 ? scene.Samples : std::min(DefaultSamples, layer::GLDevice::MaxSamples());
-    return layer::GLDevice::Create(scene.Width, scene.Height, error, static_cast<D3DMULTISAMPLE_TYPE>(samples));
+    // stage draws every plane with the depth test off, in order: its targets need a stencil
+    // (clipping), not a depth buffer.
+    return layer::GLDevice::Create(scene.Width, scene.Height, error, static_cast<D3DMULTISAMPLE_TYPE>(samples),
+                                   layer::GLDevice::Depth::StencilOnly);
 }
 
 std::string host::ProgramFolder() {
@@ -314,7 +317,7 @@ int Render(const std::vector<std::string> &args) {
 // render began reading its scene, which took `loading` seconds.
 int PlayFrames(const RenderJob &job, const Scene &scene, unsigned end, Stage &stage, layer::GLDevice &device,
                FrameSink &sink, std::chrono::steady_clock::time_point started, double loading) {
-    FramePipeline pipeline(sink, job.Encoders);
+    FramePipeline pipeline(sink, job.Encoders, size_t{scene.Width} * scene.Height * 4);
     unsigned wanted = 0;
     for (unsigned k = 0; k < end; ++k) wanted += sink.Wants(k) ? 1 : 0;
     Progress progress(wanted, !job.Quiet && isatty(STDERR_FILENO));
@@ -327,6 +330,12 @@ int PlayFrames(const RenderJob &job, const Scene &scene, unsigned end, Stage &st
     Frame pending;
     int pendingTarget = -1;
     auto handOver = [&]() {
+        // The pixels go into the buffer of a frame already written, once there is room.
+        if (!pipeline.WaitForRoom(error)) {
+            std::fprintf(stderr, "\nstage: %s\n", error.c_str());
+            return false;
+        }
+        pending.Rgba = pipeline.Buffer();
         const auto t0 = std::chrono::steady_clock::now();
         device.ReadSubmitted(pendingTarget, pending.Rgba);
         pendingTarget = -1;
@@ -347,7 +356,6 @@ int PlayFrames(const RenderJob &job, const Scene &scene, unsigned end, Stage &st
         }
         if (!sink.Wants(k)) continue;
         Frame frame;
-        frame.Rgba = pipeline.Buffer();
         frame.Index = k;
         frame.Time = scene.FrameTime(k);
         device.BeginFrame();
@@ -357,6 +365,8 @@ int PlayFrames(const RenderJob &job, const Scene &scene, unsigned end, Stage &st
         if (pendingTarget >= 0 && !handOver()) return RuntimeFailure;
         pending = std::move(frame);
         pendingTarget = target;
+        // With one target the next frame is drawn where this one is: it is read now.
+        if (device.SingleTarget() && !handOver()) return RuntimeFailure;
     }
     if (pendingTarget >= 0 && !Interrupted && !handOver()) return RuntimeFailure;
     if (Interrupted) {

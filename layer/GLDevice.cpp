@@ -221,7 +221,7 @@ UINT GLDevice::MaxSamples() {
     return static_cast<UINT>(std::max(most, 1));
 }
 
-GLDevice *GLDevice::Create(UINT width, UINT height, std::string &error, D3DMULTISAMPLE_TYPE multiSample) {
+GLDevice *GLDevice::Create(UINT width, UINT height, std::string &error, D3DMULTISAMPLE_TYPE multiSample, Depth depth) {
     if (width == 0 || height == 0 || width > 16384 || height > 16384) {
         error = "the target must be between 1 x 1 and 16384 x 16384 pixels";
         return nullptr;
@@ -238,11 +238,16 @@ GLDevice *GLDevice::Create(UINT width, UINT height, std::string &error, D3DMULTI
         return nullptr;
     }
     auto *device = new GLDevice(width, height, samples);
+    device->DepthBuffer = depth;
     if (!device->Build(error)) {
         device->Release();
         return nullptr;
     }
     return device;
+}
+
+uint64_t GLDevice::TargetBytes() const {
+    return uint64_t{TargetWidth} * TargetHeight * SampleCount * (DepthBuffer == Depth::WithDepth ? 8 : 5);
 }
 
 // Makes target `i`: colour and depth-stencil with the device's sample count, so that the
@@ -258,8 +263,11 @@ bool GLDevice::MakeTarget(int i, std::string &error) {
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, ColorBuffers[i]);
     glGenRenderbuffers(1, &DepthStencilBuffers[i]);
     glBindRenderbuffer(GL_RENDERBUFFER, DepthStencilBuffers[i]);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, width, height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, DepthStencilBuffers[i]);
+    const bool depth = DepthBuffer == Depth::WithDepth;
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, depth ? GL_DEPTH24_STENCIL8 : GL_STENCIL_INDEX8, width,
+                                     height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, depth ? GL_DEPTH_STENCIL_ATTACHMENT : GL_STENCIL_ATTACHMENT,
+                              GL_RENDERBUFFER, DepthStencilBuffers[i]);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         error = "the off-screen target is not complete";
         return false;
@@ -356,7 +364,8 @@ void GLDevice::ReadPixels(std::vector<uint8_t> &rgba) { ReadTarget(Current, rgba
 
 int GLDevice::SubmitFrame() {
     std::string error;
-    if (Framebuffers[1] == 0 && !MakeTarget(1, error)) {
+    if (!Single && 2 * TargetBytes() > TwoTargetsLimit) Single = true;
+    if (!Single && Framebuffers[1] == 0 && !MakeTarget(1, error)) {
         // No room for a second target: frames are read where they were drawn.
         glDeleteRenderbuffers(1, &ColorBuffers[1]);
         glDeleteRenderbuffers(1, &DepthStencilBuffers[1]);

@@ -64,11 +64,16 @@ class GLVertexBuffer final : public IDirect3DVertexBuffer9 {
 
 class GLDevice final : public IDirect3DDevice9 {
   public:
+    // Whether targets have a depth buffer beside their stencil. A host that draws with the
+    // depth test off (planes drawn in order, as stage does) asks for stencil only: a quarter
+    // of the memory, and a quarter of the clearing. Without a depth buffer the depth test
+    // passes everywhere.
+    enum class Depth { WithDepth, StencilOnly };
     // A device with a width x height target, multisampled when `multiSample` is 2 or more
     // samples. Null, with `error` set, when the target cannot be made (no current context,
     // no clip control, more samples than the driver offers).
     static GLDevice *Create(UINT width, UINT height, std::string &error,
-                            D3DMULTISAMPLE_TYPE multiSample = D3DMULTISAMPLE_NONE);
+                            D3DMULTISAMPLE_TYPE multiSample = D3DMULTISAMPLE_NONE, Depth depth = Depth::WithDepth);
     // The most samples a target can have with the current context (1 when none is current).
     static UINT MaxSamples();
 
@@ -101,8 +106,12 @@ class GLDevice final : public IDirect3DDevice9 {
     // overlap). Gives the frame's number for ReadSubmitted, which reads it until the
     // next-but-one SubmitFrame. The second target starts with no known contents: a frame
     // clears what it uses, as after a Direct3D Present with a discarding swap effect.
+    // With one target (large frames, or no memory for a second), the next BeginFrame draws
+    // where the frame was: read it before then (SingleTarget says so from the first
+    // SubmitFrame on).
     int SubmitFrame();
     void ReadSubmitted(int frame, std::vector<uint8_t> &rgba);
+    bool SingleTarget() const { return Single; }
     // Copies the frame, resolved, upright onto the window surface of the current context
     // (framebuffer 0) of `width` x `height`, scaled to fit. The caller swaps buffers.
     void PresentToWindow(UINT width, UINT height);
@@ -160,11 +169,17 @@ class GLDevice final : public IDirect3DDevice9 {
     ULONG Refs = 1;
     UINT TargetWidth, TargetHeight;
     UINT SampleCount;
+    Depth DepthBuffer = Depth::WithDepth;
     // Two targets when frames are submitted (the second made on the first SubmitFrame);
     // Current is the one being drawn.
     unsigned Framebuffers[2] = {}, ColorBuffers[2] = {}, DepthStencilBuffers[2] = {};
     int Current = 0;
-    bool Single = false; // the second target could not be made
+    bool Single = false; // the second target could not be made, or would take too much memory
+    // Two targets at most this large together: larger ones (4K, or 1080p with 4 samples)
+    // are drawn and read back one frame at a time, which costs a little of the overlap and
+    // keeps a render's memory within bounds.
+    static constexpr uint64_t TwoTargetsLimit = 64ull << 20;
+    uint64_t TargetBytes() const;
     // With multisampling: the single-sample target the frame is resolved into for reading.
     unsigned ResolveFramebuffer = 0, ResolveColorBuffer = 0;
     unsigned Program = 0, VertexArray = 0;

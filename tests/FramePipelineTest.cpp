@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <set>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -27,6 +28,7 @@ class SlowSink final : public FrameSink {
     std::vector<uint8_t> WrittenBytes;
     std::vector<int> WrittenPrevious; // -1: no frame before
     std::atomic<int> Encoding{0}, MostEncoding{0};
+    std::set<const uint8_t *> Buffers; // the pixel buffers written frames came in
 
     bool Encode(Frame &frame, std::string &error) override {
         const int now = ++Encoding;
@@ -51,6 +53,7 @@ class SlowSink final : public FrameSink {
             return false;
         }
         WrittenOrder.push_back(frame.Index);
+        Buffers.insert(frame.Rgba.data());
         WrittenBytes.push_back(frame.Bytes.at(0));
         WrittenPrevious.push_back(frame.Bytes.at(1) != 0 ? frame.Bytes.at(2) : -1);
         return true;
@@ -64,11 +67,17 @@ struct Outcome {
     std::string Error;
 };
 
-Outcome Play(SlowSink &sink, unsigned encoders, unsigned frames) {
-    FramePipeline pipeline(sink, encoders);
+// Hands `frames` frames over as stage does: waits for room, then takes a buffer for the
+// frame's pixels.
+Outcome Play(SlowSink &sink, unsigned encoders, unsigned frames, size_t frameBytes = 0) {
+    FramePipeline pipeline(sink, encoders, frameBytes);
     Outcome run;
     for (unsigned k = 0; k < frames && run.PutOk; ++k) {
         Frame frame;
+        if (!pipeline.WaitForRoom(run.Error)) {
+            run.PutOk = false;
+            break;
+        }
         frame.Rgba = pipeline.Buffer();
         frame.Rgba.assign(8, static_cast<uint8_t>(k));
         frame.Rgba[1] = 1;
@@ -99,6 +108,22 @@ TEST(FramePipelineTest, FramesAreWrittenInOrderWithTheirOwnBytes) {
             EXPECT_GT(sink.MostEncoding, 1) << "frames are encoded side by side";
         }
     }
+}
+
+// Frames as large as the pipeline's memory budget go one at a time, whatever the number of
+// encoders: one frame is encoded while the next is drawn, and two frames' pixels are all
+// the memory they take (the last one written stays for the next frame's encoder).
+TEST(FramePipelineTest, FramesAsLargeAsTheBudgetGoOneAtATimeInTwoBuffers) {
+    SlowSink sink;
+    const Outcome run = Play(sink, 3, 30, FramePipeline::FrameBudget);
+    ASSERT_TRUE(run.PutOk && run.FinishOk) << run.Error;
+    ASSERT_EQ(sink.WrittenOrder.size(), 30u);
+    for (unsigned k = 0; k < 30; ++k) {
+        EXPECT_EQ(sink.WrittenOrder[k], k);
+        EXPECT_EQ(sink.WrittenPrevious[k], static_cast<int>(k) - 1) << "frame " << k;
+    }
+    EXPECT_EQ(sink.MostEncoding, 1);
+    EXPECT_EQ(sink.Buffers.size(), 2u);
 }
 
 // A sink that throws fails its frame like one that returns false: the process goes on.

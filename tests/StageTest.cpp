@@ -144,6 +144,22 @@ TEST_F(StageTest, EncoderThreadsAndSlicesChangeNoByte) {
     EXPECT_EQ(FileBytes(Folder + "one.webp"), FileBytes(Folder + "two.webp"));
 }
 
+// Frames too large for two targets (1080p with 4 samples) are drawn and read back one at a
+// time: each frame of a folder is still the frame of its own time, as a still shows it.
+TEST_F(StageTest, LargeFramesDrawnInOneTargetAreEachTheirOwnFrame) {
+    Write("points.txt", "-1\t-0.5\tFF0000FF\r\n0\t0.5\t00FF00FF\r\n1\t-0.2\tFFFF00FF\r\n");
+    const std::string scene = Write("s.scene", MovingScene);
+    const std::string render = "render '" + scene + "' --quiet --size 1920x1080 --samples 4 -o '" + Folder;
+    ASSERT_EQ(Stage(render + "frames/' --frames 0..3").Exit, 0);
+    for (unsigned k : {1u, 3u}) {
+        const std::string at = std::to_string(k * 50) + "ms";
+        ASSERT_EQ(Stage(render + "still" + std::to_string(k) + ".png' --at " + at).Exit, 0);
+        const std::string frame = FileBytes(Folder + "frames/frame-0000" + std::to_string(k) + ".png");
+        EXPECT_EQ(frame, FileBytes(Folder + "still" + std::to_string(k) + ".png")) << "frame " << k;
+        EXPECT_NE(frame, FileBytes(Folder + "frames/frame-0000" + std::to_string(k - 1) + ".png")) << "frame " << k;
+    }
+}
+
 // The animated WebP shows every rendered frame exactly: each decoded frame, over the span of
 // time it is shown, is the PNG frame of that time. The scene stands still for its last
 // half second, so those frames are one frame shown longer.
