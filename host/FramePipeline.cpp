@@ -78,7 +78,8 @@ bool FramePipeline::Put(Frame frame, std::string &error) {
     if (Threads.empty()) {
         // No encoder threads: the frame is encoded and written here and now.
         LinkPrevious(frame);
-        if (!Failed() && !Guarded([&] { return Sink.Encode(frame, error) && Sink.Write(frame, error); }, error))
+        if (!Failed() && !(Timed([&] { return Sink.Encode(frame, error); }, EncodeSeconds, error) &&
+                           Timed([&] { return Sink.Write(frame, error); }, WriteSeconds, error)))
             Fail(Handed, error);
         ++Handed, ++WrittenCount;
         error = FirstError;
@@ -93,6 +94,15 @@ bool FramePipeline::Put(Frame frame, std::string &error) {
     hold.unlock();
     Changed.notify_all();
     return true;
+}
+
+template <class Call> bool FramePipeline::Timed(Call call, double &seconds, std::string &error) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = Guarded(call, error);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::lock_guard<std::mutex> hold(Lock);
+    seconds += took;
+    return ok;
 }
 
 bool FramePipeline::WaitForRoom(std::string &error) {
@@ -126,7 +136,7 @@ void FramePipeline::Work() {
         hold.unlock();
         std::string error;
         Frame &current = frame; // clang before 16 cannot capture a structured binding in a lambda
-        const bool encoded = Guarded([&] { return Sink.Encode(current, error); }, error);
+        const bool encoded = Timed([&] { return Sink.Encode(current, error); }, EncodeSeconds, error);
         hold.lock();
         if (!encoded) {
             Fail(number, error);
@@ -142,7 +152,7 @@ void FramePipeline::Work() {
             Encoded.erase(Encoded.begin());
             Writing = true;
             hold.unlock();
-            const bool wrote = Guarded([&] { return Sink.Write(next, error); }, error);
+            const bool wrote = Timed([&] { return Sink.Write(next, error); }, WriteSeconds, error);
             hold.lock();
             Writing = false;
             if (!wrote) Fail(WrittenCount, error);

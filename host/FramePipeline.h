@@ -48,6 +48,9 @@ class FramePipeline {
     static unsigned DefaultEncoders();
     // Seconds Put spent waiting for room.
     double Waited() const { return WaitSeconds; }
+    // Seconds the sink's Encode and Write took, summed over frames (on any thread).
+    double EncodeTime() const { return EncodeSeconds; }
+    double WriteTime() const { return WriteSeconds; }
 
   private:
     void Work();
@@ -78,7 +81,9 @@ class FramePipeline {
     static constexpr uint64_t NoFailure = ~uint64_t{0};
     uint64_t FailedAt = NoFailure;
     std::string FirstError;
-    double WaitSeconds = 0;
+    double WaitSeconds = 0, EncodeSeconds = 0, WriteSeconds = 0;
+    // Runs the sink's Encode or Write, adding its time to `seconds` (under the lock).
+    template <class Call> bool Timed(Call call, double &seconds, std::string &error);
     std::vector<std::thread> Threads;
 };
 

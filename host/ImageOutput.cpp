@@ -3,6 +3,7 @@
 #include "encode/Yuv420.h"
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,6 +46,9 @@ class PngStill final : public FrameSink {
         return Done;
     }
     std::string Written() const override { return Path; }
+    std::vector<TimedPart> Parts() const override {
+        return {{"RGB rows", Encoder.RowSeconds()}, {"compression", Encoder.CompressSeconds()}};
+    }
 
   private:
     std::string Path;
@@ -71,6 +75,9 @@ class PngFolder final : public FrameSink {
     }
     bool Finish(std::string &) override { return true; }
     std::string Written() const override { return std::to_string(Count) + " frames in " + Folder; }
+    std::vector<TimedPart> Parts() const override {
+        return {{"RGB rows", Encoder.RowSeconds()}, {"compression", Encoder.CompressSeconds()}};
+    }
 
   private:
     std::string Folder;
@@ -150,7 +157,10 @@ class FfmpegVideo final : public FrameSink {
         if (Pipe != nullptr) std::fclose(Pipe);
         Pipe = nullptr;
         int status = 0;
-        if (Pid > 0) waitpid(Pid, &status, 0);
+        struct rusage usage {};
+        if (Pid > 0 && wait4(Pid, &status, 0, &usage) == Pid)
+            EncoderSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                             static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
         Pid = -1;
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             error = "ffmpeg could not write " + Path;
@@ -159,12 +169,14 @@ class FfmpegVideo final : public FrameSink {
         return true;
     }
     std::string Written() const override { return Path + " (" + std::to_string(Count) + " frames)"; }
+    std::vector<TimedPart> Parts() const override { return {{"ffmpeg (its own CPU)", EncoderSeconds}}; }
 
   private:
     std::string Path;
     SinkOptions Options;
     bool Yuv; // frames go to ffmpeg as yuv420p, not RGBA
     pid_t Pid = -1;
+    double EncoderSeconds = 0; // ffmpeg's CPU time, once it ended
     FILE *Pipe = nullptr;
     unsigned Count = 0;
 };

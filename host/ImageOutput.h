@@ -43,6 +43,12 @@ class FrameSink {
     virtual bool Wants(unsigned index) const { (void)index; return true; }
     // What was written, for the closing message.
     virtual std::string Written() const = 0;
+    // Where the sink's own time went, for a profile: seconds, summed over frames.
+    struct TimedPart {
+        const char *Name;
+        double Seconds;
+    };
+    virtual std::vector<TimedPart> Parts() const { return {}; }
 };
 
 struct SinkOptions {

@@ -88,6 +88,9 @@ options:
   --encoders N     encoder threads (default one a core; 0 encodes on the drawing thread)
   --verbose        what was found in tables (separators, dates), time to the first frame
                    (reading and converting included), drawing and waiting times, peak memory
+  --profile        where a frame's time goes: clear, draw, stencil, resolve, read-back (each
+                   waited for on its own, so the render runs slower), conversion, compression
+                   and writing on the encoder threads, ffmpeg's own CPU
   --quiet          no progress bar
   --strict         exit 1 when the plug-ins leave memory behind
   --watch          render again whenever the scene or a file it loads changes (Ctrl-C ends)
@@ -164,7 +167,7 @@ struct RenderJob {
     bool Quiet = false, Strict = false, HasAt = false;
     uint32_t At = 0;
     SceneOverrides Overrides;
-    bool Verbose = false, HasFrames = false;
+    bool Verbose = false, HasFrames = false, Profile = false;
     unsigned FirstFrame = 0, LastFrame = 0;
     int WebpQuality = -1;
     unsigned Encoders = FramePipeline::DefaultEncoders();
@@ -283,6 +286,8 @@ int Render(const std::vector<std::string> &args) {
             extra.Encoders = static_cast<unsigned>(n);
         } else if (a == "--verbose" || a == "-v") {
             extra.Verbose = true;
+        } else if (a == "--profile") {
+            extra.Profile = true;
         } else if (a == "--quiet" || a == "-q") {
             quiet = true;
         } else if (a == "--strict") {
@@ -310,6 +315,26 @@ int Render(const std::vector<std::string> &args) {
     job.Quiet = quiet, job.Strict = strict, job.HasAt = hasAt, job.At = at, job.Overrides = overrides;
     std::vector<std::string> dataFiles;
     return watch ? RenderAndWatch(job) : RenderOnce(job, dataFiles);
+}
+
+// Milliseconds a frame for each part of the render: the driver's parts, timed one by one,
+// then the encoder threads' (CPU, on any thread) and the sink's own.
+void PrintProfile(const layer::GLDevice::FrameTimes &gl, const FramePipeline &pipeline, const FrameSink &sink) {
+    const double frames = std::max(1u, gl.Frames);
+    auto row = [&](const char *part, double seconds) { std::printf("  %-22s %7.2f\n", part, seconds * 1e3 / frames); };
+    std::printf("profile, ms a frame (each GL part waited for on its own):\n");
+    row("clear", gl.Clear);
+    row("draw", gl.Draw);
+    row("stencil", gl.Stencil);
+    row("resolve", gl.Resolve);
+    row("read-back", gl.ReadBack);
+    double parts = 0;
+    for (const FrameSink::TimedPart &part : sink.Parts()) {
+        row(part.Name, part.Seconds);
+        if (std::strncmp(part.Name, "ffmpeg", 6) != 0) parts += part.Seconds;
+    }
+    row(parts > 0 ? "encoding, the rest" : "encoding", std::max(0.0, pipeline.EncodeTime() - parts));
+    row("writing", pipeline.WriteTime());
 }
 
 // Plays the scene from time 0 and hands the frames the sink wants to the pipeline; frames it
@@ -380,6 +405,7 @@ int PlayFrames(const RenderJob &job, const Scene &scene, unsigned end, Stage &st
     const double seconds = progress.Seconds();
     std::printf("wrote %s: %u frames in %.2f s (%.1f fps)\n", sink.Written().c_str(), drawn, seconds,
                 drawn / std::max(seconds, 1e-9));
+    if (job.Profile) PrintProfile(device.Profiled(), pipeline, sink);
     if (job.Verbose)
         std::printf("first frame drawn after %.3f s (%.3f s of it reading the scene and converting its tables); "
                     "drawing %.2f s on the GL thread, %.2f s waiting for %u encoders; peak memory %.1f MB\n",
@@ -427,6 +453,7 @@ int RenderOnce(const RenderJob &job, std::vector<std::string> &dataFiles) {
         std::fprintf(stderr, "stage: cannot render: %s\n", error.c_str());
         return RuntimeFailure;
     }
+    device->Profile(job.Profile);
     int status = Success;
     HeapReport leaks{};
     {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "GLFont.h"
 
@@ -334,7 +335,22 @@ ULONG GLDevice::Release() {
     return left;
 }
 
+void GLDevice::Lap(double FrameTimes::*part) {
+    if (!Profiling) return;
+    glFinish();
+    const auto now = std::chrono::steady_clock::now();
+    Times.*part += std::chrono::duration<double>(now - LapStart).count();
+    LapStart = now;
+}
+
+void GLDevice::StartLaps() {
+    if (!Profiling) return;
+    glFinish();
+    LapStart = std::chrono::steady_clock::now();
+}
+
 void GLDevice::BeginFrame() {
+    StartLaps();
     glBindFramebuffer(GL_FRAMEBUFFER, Framebuffers[Current]);
     const D3DVIEWPORT9 full{0, 0, TargetWidth, TargetHeight, 0.0f, 1.0f};
     SetViewport(&full);
@@ -351,12 +367,15 @@ void GLDevice::Resolve(int i) {
 
 void GLDevice::ReadTarget(int i, std::vector<uint8_t> &rgba) {
     rgba.resize(static_cast<size_t>(TargetWidth) * TargetHeight * 4);
+    StartLaps();
     if (SampleCount > 1) Resolve(i);
+    Lap(&FrameTimes::Resolve);
     glBindFramebuffer(GL_FRAMEBUFFER, SampleCount > 1 ? ResolveFramebuffer : Framebuffers[i]);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     // Row 0 of the target is the top row of the frame (y is turned over when drawing).
     glReadPixels(0, 0, static_cast<GLsizei>(TargetWidth), static_cast<GLsizei>(TargetHeight), GL_RGBA,
                  GL_UNSIGNED_BYTE, rgba.data());
+    Lap(&FrameTimes::ReadBack);
     glBindFramebuffer(GL_FRAMEBUFFER, Framebuffers[Current]);
 }
 
@@ -375,6 +394,8 @@ int GLDevice::SubmitFrame() {
     }
     if (StencilClearPending) FlushStencilClear();
     glFlush();
+    Lap(&FrameTimes::Draw);
+    ++Times.Frames;
     const int submitted = Current;
     if (!Single) Current = 1 - Current;
     // What is known of the stencil was known of the other target.
@@ -488,6 +509,8 @@ HRESULT GLDevice::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex
     const bool writesStencil = States[D3DRS_STENCILENABLE] != 0 && (States[D3DRS_STENCILWRITEMASK] & 0xFF) != 0 &&
                                !(States[D3DRS_STENCILFAIL] == D3DSTENCILOP_KEEP &&
                                  States[D3DRS_STENCILZFAIL] == D3DSTENCILOP_KEEP && States[D3DRS_STENCILPASS] == D3DSTENCILOP_KEEP);
+    std::optional<ProfiledPart> profiled;
+    if (Profiling && writesStencil) profiled.emplace(*this, &FrameTimes::Stencil);
     if (StencilClearPending) {
         // A stencil clear was put off: the same stencil-only draw after it leaves the stencil
         // as it is now, so both are skipped; anything else gets the clear first.
@@ -596,6 +619,8 @@ void GLDevice::RestoreState() {
 }
 
 HRESULT GLDevice::Clear(DWORD Count, const D3DRECT *pRects, DWORD Flags, D3DCOLOR Color, float Z, DWORD Stencil) {
+    std::optional<ProfiledPart> profiled;
+    if (Profiling) profiled.emplace(*this, Flags == D3DCLEAR_STENCIL ? &FrameTimes::Stencil : &FrameTimes::Clear);
     // Direct3D clears the viewport, or the given rectangles inside it; write masks do not apply.
     // The rectangles are read in place: a clip's clear runs for every line of every frame.
     const PixelRect view = ViewportRect();

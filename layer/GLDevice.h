@@ -26,6 +26,7 @@
 // Needs a current OpenGL 3.3 context with clip control (GLContext gives one).
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,6 +113,18 @@ class GLDevice final : public IDirect3DDevice9 {
     int SubmitFrame();
     void ReadSubmitted(int frame, std::vector<uint8_t> &rgba);
     bool SingleTarget() const { return Single; }
+
+    // Where the driver's time goes, when profiling: each part of a frame is waited for on
+    // its own (glFinish before and after it), so a profiled render is slower than a plain
+    // one and shows the split, not the speed. Draw is everything between the other parts
+    // (the callers' draw calls, lines, text); Stencil is stencil clears and stencil-only
+    // draws. Seconds, summed over the frames submitted.
+    struct FrameTimes {
+        double Clear = 0, Draw = 0, Stencil = 0, Resolve = 0, ReadBack = 0;
+        unsigned Frames = 0;
+    };
+    void Profile(bool on) { Profiling = on; }
+    const FrameTimes &Profiled() const { return Times; }
     // Copies the frame, resolved, upright onto the window surface of the current context
     // (framebuffer 0) of `width` x `height`, scaled to fit. The caller swaps buffers.
     void PresentToWindow(UINT width, UINT height);
@@ -165,6 +178,24 @@ class GLDevice final : public IDirect3DDevice9 {
     StencilMark MarkOf(D3DPRIMITIVETYPE type, UINT startVertex, uint64_t vertices, DWORD value) const;
     bool FailsStencilFor(DWORD value) const;
     void FlushStencilClear();
+
+    // Waits for the driver when profiling, and adds the time since the last lap to `part`.
+    void Lap(double FrameTimes::*part);
+    void StartLaps(); // the next lap starts now
+    // Laps the draws before it, then itself into `Part` when it ends.
+    struct ProfiledPart {
+        GLDevice &Device;
+        double FrameTimes::*Part;
+        ProfiledPart(GLDevice &device, double FrameTimes::*part) : Device(device), Part(part) {
+            Device.Lap(&FrameTimes::Draw);
+        }
+        ~ProfiledPart() { Device.Lap(Part); }
+        ProfiledPart(const ProfiledPart &) = delete;
+        ProfiledPart &operator=(const ProfiledPart &) = delete;
+    };
+    bool Profiling = false;
+    FrameTimes Times;
+    std::chrono::steady_clock::time_point LapStart;
 
     ULONG Refs = 1;
     UINT TargetWidth, TargetHeight;

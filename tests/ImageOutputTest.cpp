@@ -16,6 +16,7 @@
 #include "FramePipeline.h"
 #include "TempFolder.h"
 #include "WebpAnimation.h"
+#include "encode/Yuv420.h"
 
 using namespace host;
 using testing_files::TempFolder;
@@ -120,6 +121,33 @@ TEST(PngEncodingTest, BandsReusedFromThePreviousFrameGiveTheBytesOfAFreshEncodin
     ASSERT_TRUE(encoder.Encode(frames[0].data(), 20, frames[0].data(), 7, bytes, error));
     ASSERT_TRUE(EncodePng(frames[0].data(), width, height, PngSettings{}, fresh, error));
     EXPECT_EQ(bytes, fresh);
+}
+
+// Video frames in BT.601 limited range: white, red and blue pixels and their 2x2 means, with
+// eight-pixel blocks (columns 0-15), the columns after them and an odd last row.
+TEST(Yuv420Test, PixelsAndTheirMeansTakeTheLimitedRangeValues) {
+    const unsigned width = 18, height = 3;
+    std::vector<uint8_t> rgba;
+    for (unsigned y = 0; y < height; ++y)
+        for (unsigned x = 0; x < width; ++x) {
+            const bool red = (x >= 8 && x < 16) || x == 16, blue = x == 17;
+            rgba.insert(rgba.end(), {uint8_t(blue ? 0 : 255), uint8_t(red || blue ? 0 : 255), uint8_t(red ? 0 : 255),
+                                     uint8_t(x)});
+        }
+    std::vector<uint8_t> yuv;
+    RgbaToYuv420(rgba.data(), width, height, yuv);
+    ASSERT_EQ(yuv.size(), 18u * 3 + 2 * 9 * 2);
+    const std::vector<uint8_t> lumaRow = {235, 235, 235, 235, 235, 235, 235, 235, 82, 82, 82, 82, 82, 82, 82, 82, 82, 41};
+    // white, red, then the mean of a red and a blue pixel (128, 0, 128)
+    const std::vector<uint8_t> uRow = {128, 128, 128, 128, 90, 90, 90, 90, 165};
+    const std::vector<uint8_t> vRow = {128, 128, 128, 128, 240, 240, 240, 240, 175};
+    for (unsigned y = 0; y < height; ++y)
+        EXPECT_EQ(std::vector<uint8_t>(yuv.begin() + y * width, yuv.begin() + (y + 1) * width), lumaRow) << "row " << y;
+    for (unsigned row = 0; row < 2; ++row) {
+        const auto u = yuv.begin() + 54 + row * 9, v = yuv.begin() + 72 + row * 9;
+        EXPECT_EQ(std::vector<uint8_t>(u, u + 9), uRow) << "chroma row " << row;
+        EXPECT_EQ(std::vector<uint8_t>(v, v + 9), vRow) << "chroma row " << row;
+    }
 }
 
 TEST(PngEncodingTest, ImpossibleSettingsGiveAnErrorAndNoBytes) {

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace host {
@@ -164,8 +165,15 @@ std::shared_ptr<const PngEncoder::Band> PngEncoder::BandOf(Compressor &compresso
         }
     }
     auto fresh = std::make_shared<Band>();
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
     compressor.Filter(rgba + offset, Width, rows);
-    if (!compressor.Compress(*fresh)) return nullptr;
+    const auto filtered = Clock::now();
+    const bool compressed = compressor.Compress(*fresh);
+    RowNanos += static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(filtered - start).count());
+    CompressNanos +=
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - filtered).count());
+    if (!compressed) return nullptr;
     keep(fresh);
     return fresh;
 }

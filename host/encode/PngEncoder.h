@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -38,6 +39,10 @@ class PngEncoder {
 
     static constexpr unsigned BandRows = 16;
 
+    // Seconds spent making RGB rows of changed bands, and compressing them, over all frames.
+    double RowSeconds() const { return RowNanos * 1e-9; }
+    double CompressSeconds() const { return CompressNanos * 1e-9; }
+
   private:
     struct Compressor;
     struct Band;
@@ -57,6 +62,7 @@ class PngEncoder {
     std::mutex Lock;
     std::vector<Slot> Kept;                              // a slot a band
     std::vector<std::unique_ptr<Compressor>> Compressors; // idle ones, for the next frame
+    std::atomic<uint64_t> RowNanos{0}, CompressNanos{0};
 };
 
 // An opaque frame (RGBA rows, alpha ignored) as an RGB PNG file in memory, on its own.
