@@ -2,6 +2,7 @@
 #include "WebpAnimation.h"
 #include "encode/Yuv420.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -137,6 +138,9 @@ class FfmpegVideo final : public FrameSink {
             error = std::string("cannot start ffmpeg: ") + std::strerror(rc);
             return false;
         }
+        // A larger pipe takes a frame in a few writes rather than one 64 KiB piece at a time
+        // (the system's limit is 1 MiB unless raised; a refusal leaves the default).
+        fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
         Pipe = fdopen(fds[1], "wb");
         return true;
     }
