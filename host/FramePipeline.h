@@ -27,7 +27,7 @@ class FramePipeline {
     // `frameBytes` pixels each: at most 2 * encoders + 1 of them are in flight, and fewer
     // when those would take more than FrameBudget (at 4K, one).
     FramePipeline(FrameSink &sink, unsigned encoders, size_t frameBytes = 0);
-    static constexpr size_t FrameBudget = size_t{64} << 20;
+    static constexpr size_t FrameBudget = size_t{48} << 20;
     ~FramePipeline();
     FramePipeline(const FramePipeline &) = delete;
     FramePipeline &operator=(const FramePipeline &) = delete;

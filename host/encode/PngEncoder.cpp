@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
+#include <thread>
 #include <cstring>
 
 namespace host {
@@ -178,6 +180,49 @@ std::shared_ptr<const PngEncoder::Band> PngEncoder::BandOf(Compressor &compresso
     return fresh;
 }
 
+bool PngEncoder::CompressRange(unsigned first, unsigned last, const uint8_t *rgba, unsigned index,
+                               const uint8_t *previous, unsigned previousIndex,
+                               std::vector<std::shared_ptr<const Band>> &bands) {
+    std::unique_ptr<Compressor> compressor = TakeCompressor();
+    if (!compressor->Ready) return false;
+    for (unsigned band = first; band < last; ++band) {
+        bands[band] = BandOf(*compressor, band, rgba, index, previous, previousIndex);
+        if (!bands[band]) return false;
+    }
+    GiveBack(std::move(compressor));
+    return true;
+}
+
+bool PngEncoder::CompressBands(const uint8_t *rgba, unsigned index, const uint8_t *previous, unsigned previousIndex,
+                               std::vector<std::shared_ptr<const Band>> &bands) {
+    const auto count = static_cast<unsigned>(bands.size());
+    if (uint64_t{Width} * Height * 4 < SplitFrom || count < 2)
+        return CompressRange(0, count, rgba, index, previous, previousIndex, bands);
+    // The first half on a thread of its own, the second here.
+    std::atomic<bool> firstOk{false};
+    std::thread helper;
+    try {
+        helper = std::thread([&] {
+            try {
+                firstOk = CompressRange(0, count / 2, rgba, index, previous, previousIndex, bands);
+            } catch (...) { // out of memory: the frame fails, the process goes on
+                firstOk = false;
+            }
+        });
+    } catch (const std::system_error &) { // no thread to be had: all of it here
+        return CompressRange(0, count, rgba, index, previous, previousIndex, bands);
+    }
+    bool secondOk = false;
+    try {
+        secondOk = CompressRange(count / 2, count, rgba, index, previous, previousIndex, bands);
+    } catch (...) {
+        helper.join();
+        throw;
+    }
+    helper.join();
+    return firstOk && secondOk;
+}
+
 bool PngEncoder::Encode(const uint8_t *rgba, unsigned index, const uint8_t *previous, unsigned previousIndex,
                         std::vector<uint8_t> &png, std::string &error) {
     png.clear();
@@ -190,9 +235,9 @@ bool PngEncoder::Encode(const uint8_t *rgba, unsigned index, const uint8_t *prev
                 " (zlib's levels are 0 to 9)";
         return false;
     }
-    std::unique_ptr<Compressor> compressor = TakeCompressor();
-    if (!compressor->Ready) {
-        error = "cannot encode a frame as PNG: zlib could not start";
+    std::vector<std::shared_ptr<const Band>> bands(Kept.size());
+    if (!CompressBands(rgba, index, previous, previousIndex, bands)) {
+        error = "cannot encode a frame as PNG: zlib failed";
         return false;
     }
     png.insert(png.end(), Signature, Signature + 8);
@@ -205,17 +250,10 @@ bool PngEncoder::Encode(const uint8_t *rgba, unsigned index, const uint8_t *prev
     chunk = BeginChunk(png, "IDAT");
     PutZlibHeader(png, Settings.Level);
     uLong adler = 1;
-    for (unsigned band = 0; band < Kept.size(); ++band) {
-        const std::shared_ptr<const Band> bytes = BandOf(*compressor, band, rgba, index, previous, previousIndex);
-        if (!bytes) {
-            png.clear();
-            error = "cannot encode a frame as PNG: zlib failed";
-            return false;
-        }
+    for (const std::shared_ptr<const Band> &bytes : bands) {
         png.insert(png.end(), bytes->Bytes.begin(), bytes->Bytes.end());
         adler = adler32_combine(adler, bytes->Adler, static_cast<z_off_t>(bytes->RawSize));
     }
-    GiveBack(std::move(compressor));
     png.insert(png.end(), {0x03, 0x00}); // an empty final block with fixed codes
     PutBigEndian(png, static_cast<uint32_t>(adler));
     EndChunk(png, chunk);

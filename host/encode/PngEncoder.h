@@ -38,6 +38,9 @@ class PngEncoder {
                 std::vector<uint8_t> &png, std::string &error);
 
     static constexpr unsigned BandRows = 16;
+    // Frames this large (4K: 33 MB of pixels) are compressed in two halves at once: a render
+    // holds so few of them in flight that one frame is encoded at a time.
+    static constexpr uint64_t SplitFrom = uint64_t{24} << 20;
 
     // Seconds spent making RGB rows of changed bands, and compressing them, over all frames.
     double RowSeconds() const { return RowNanos * 1e-9; }
@@ -54,6 +57,12 @@ class PngEncoder {
     // pixels did not change, or compressed now (and kept).
     std::shared_ptr<const Band> BandOf(Compressor &compressor, unsigned band, const uint8_t *rgba, unsigned index,
                                        const uint8_t *previous, unsigned previousIndex);
+    // Compresses (or reuses) bands [first, last) into `bands`; false when zlib fails.
+    bool CompressRange(unsigned first, unsigned last, const uint8_t *rgba, unsigned index, const uint8_t *previous,
+                       unsigned previousIndex, std::vector<std::shared_ptr<const Band>> &bands);
+    // Every band; a frame of SplitFrom bytes or more in two halves side by side.
+    bool CompressBands(const uint8_t *rgba, unsigned index, const uint8_t *previous, unsigned previousIndex,
+                       std::vector<std::shared_ptr<const Band>> &bands);
     std::unique_ptr<Compressor> TakeCompressor();
     void GiveBack(std::unique_ptr<Compressor> compressor);
 
