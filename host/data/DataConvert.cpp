@@ -27,7 +27,10 @@ namespace host {
 
 namespace {
 
+bool Blank(char c) { return c == ' ' || c == '\t'; }
+
 std::string_view Trim(std::string_view s) {
+    if (s.empty() || (!Blank(s.front()) && !Blank(s.back()))) return s; // most fields
     const size_t a = s.find_first_not_of(" \t");
     if (a == std::string_view::npos) return {};
     return s.substr(a, s.find_last_not_of(" \t") - a + 1);
@@ -130,14 +133,14 @@ bool ConvertTable(std::string_view csv, const ConvertOptions &options, ConvertRe
         return false;
     }
     CsvParser parser(csv, layout);
-    CsvRow row;
+    CsvFields row;
     CsvError error;
     if (!parser.Next(row, error)) {
         failure = error.Message.empty() ? ConvertFailure{1, 1, "the file holds no rows"}
                                         : ConvertFailure{error.Line, error.Column, error.Message};
         return false;
     }
-    std::vector<std::string> header = row.Fields;
+    std::vector<std::string> header(row.Fields.begin(), row.Fields.end());
     bool pending = !options.Header; // the first row is data
     if (pending)
         for (size_t i = 0; i < header.size(); ++i) header[i] = std::to_string(i + 1);

@@ -158,8 +158,30 @@ bool Field(char field, std::string_view s, size_t &at, Moment &t, bool &hasYear)
 
 } // namespace
 
+namespace {
+
+bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+// YYYY-MM-DD, the form most tables use, without the general parser's steps.
+bool PlainIsoDate(std::string_view s, Moment &t) {
+    if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
+    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (!Digit(s[i])) return false;
+    t.Year = (s[0] - '0') * 1000 + (s[1] - '0') * 100 + (s[2] - '0') * 10 + (s[3] - '0');
+    t.Month = (s[5] - '0') * 10 + (s[6] - '0');
+    t.Day = (s[8] - '0') * 10 + (s[9] - '0');
+    return true;
+}
+
+} // namespace
+
 bool ParseIsoDate(std::string_view s, double &year) {
     Moment t;
+    if (PlainIsoDate(s, t)) {
+        if (!t.Valid()) return false;
+        year = t.FractionalYear();
+        return true;
+    }
     size_t at = 0;
     if (!DigitsInto(s, at, 4, t.Year) || at >= s.size() || s[at++] != '-' || !DigitsInto(s, at, 2, t.Month)) return false;
     if (at < s.size() && (s[at++] != '-' || !DigitsInto(s, at, 2, t.Day))) return false;

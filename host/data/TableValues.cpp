@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "FloatText.h"
 #include "TableDates.h"
 
 namespace host {
@@ -14,9 +15,8 @@ bool IsMissing(std::string_view v) {
 }
 
 void AppendNumber(std::string &to, double v, char decimal) {
-    char text[40];
-    auto [ptr, ec] = std::to_chars(text, text + sizeof text, static_cast<float>(v));
-    if (ec != std::errc()) return;
+    char text[48];
+    char *ptr = WriteShortest(text, static_cast<float>(v));
     if (decimal != '.')
         for (char *c = text; c < ptr; ++c)
             if (*c == '.') *c = decimal;
