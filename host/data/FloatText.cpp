@@ -8,93 +8,65 @@ namespace host {
 
 namespace {
 
-// The decimal digits of a float: Digits times ten to the power of -Places.
-struct Decimal {
-    uint64_t Digits;
-    int Places;
-};
+constexpr uint64_t Powers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000, 10000000000};
 
-// The shortest decimal in the float m * 2^-s's rounding interval (its bounds count when m
-// is even), the one closest to the value where several are as short. Only for m from 2^23
-// (exclusive: the interval is lopsided there) to 2^24 and s from 1 to 33, and while the
-// products fit in 64 bits; false otherwise.
-bool ShortestDecimal(uint64_t m, int s, Decimal &out) {
+// Whether the rounding interval of the float m * 2^-s, (2m - 1, 2m + 1) in units of
+// 2^-(s+1) (its bounds count when m is even), holds a multiple of 1 / `power`.
+bool HoldsDecimal(uint64_t m, int s, uint64_t power) {
     const bool inclusive = m % 2 == 0;
-    const int shift = s + 1; // the interval is (2m - 1, 2m + 1) in units of 2^-(s+1)
+    const int shift = s + 1;
     const uint64_t below = (uint64_t{1} << shift) - 1;
-    uint64_t power = 1;
-    for (int places = 0; places <= 11; ++places, power *= 10) {
-        const uint64_t lo = (2 * m - 1) * power, hi = (2 * m + 1) * power;
-        uint64_t first = (lo >> shift) + 1, last = hi >> shift;
-        if (inclusive && (lo & below) == 0) --first;
-        if (!inclusive && (hi & below) == 0) --last;
-        if (first > last) continue;
-        const uint64_t scaled = m * power, half = uint64_t{1} << (s - 1);
-        uint64_t digits = scaled >> s;
-        const uint64_t rest = scaled & ((uint64_t{1} << s) - 1);
-        if (rest > half || (rest == half && digits % 2 == 1)) ++digits; // to the nearest, ties to even
-        if (digits < first || digits > last) return false;
-        out = {digits, places};
-        return true;
-    }
-    return false;
+    const uint64_t lo = (2 * m - 1) * power, hi = (2 * m + 1) * power;
+    const uint64_t first = (lo >> shift) + !(inclusive && (lo & below) == 0);
+    const uint64_t last = (hi >> shift) - (!inclusive && (hi & below) == 0);
+    return first <= last;
 }
 
-// The digits of `d` (not 0) as text, with their decimal exponent `e`: the first digit
-// stands for ten to the power of e. Trailing zeros are dropped.
-struct DigitText {
-    char Text[56] = {}; // the digits end at Text + 20; after them, room for fixed 16-byte copies
-    const char *Digits;
-    int Count, Exponent;
-    explicit DigitText(const Decimal &d) {
-        static const char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                                    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                                    "8081828384858687888990919293949596979899";
-        char *const end = Text + 20;
-        char *at = end;
-        uint64_t v = d.Digits;
-        for (; v >= 10; v /= 100) {
-            const char *pair = pairs + 2 * (v % 100);
-            *--at = pair[1], *--at = pair[0];
-        }
-        if (v != 0) *--at = static_cast<char>('0' + v);
-        if (*at == '0') ++at; // the leading zero of the first pair
-        Digits = at;
-        Count = static_cast<int>(end - at);
-        Exponent = Count - 1 - d.Places;
-        while (Digits[Count - 1] == '0') --Count;
-    }
-    DigitText(const DigitText &) = delete;
-    DigitText &operator=(const DigitText &) = delete;
-};
+// The shortest decimal in that interval, the one closest to the value where several are as
+// short (ties to the even one): its digits times ten to the power of -places. For m above
+// 2^23 (at 2^23 the interval is lopsided) and s from 1 to 33, where the fewest places are
+// at most ten.
+uint32_t ShortestDecimal(uint64_t m, int s, int &places) {
+    // With 10^places > 2^s the interval, 2^-s wide, surely holds one; fewer may do.
+    places = ((s * 78913) >> 18) + 1; // floor(s log10 2) + 1
+    while (places > 0 && HoldsDecimal(m, s, Powers[places - 1])) --places;
+    const uint64_t scaled = m * Powers[places], half = uint64_t{1} << (s - 1);
+    uint64_t digits = scaled >> s;
+    const uint64_t rest = scaled & ((uint64_t{1} << s) - 1);
+    if (rest > half || (rest == half && digits % 2 == 1)) ++digits; // the nearest, which the interval holds
+    return static_cast<uint32_t>(digits); // at most nine digits: fewer than 2^23 * 10^places / 2^s
+}
 
-// Fixed notation when it is no longer than scientific, as std::to_chars chooses.
-char *WriteDecimal(char *to, const DigitText &d) {
-    const int n = d.Count, e = d.Exponent;
-    const char *text = d.Digits;
+// The `n` decimal digits of `v` ending at `end`, written from the last one (so no byte is
+// read back before it is stored), a '.' before the last `fraction` of them when there are
+// some.
+void WriteDigits(char *end, uint32_t v, int n, int fraction) {
+    for (int i = 0; i < n; ++i, v /= 10) {
+        if (i == fraction && i > 0) *--end = '.';
+        *--end = static_cast<char>('0' + v % 10);
+    }
+}
+
+// The `n` digits of `v` (no trailing zeros), the first standing for ten to the power of `e`:
+// fixed notation when it is no longer than scientific, as std::to_chars chooses.
+char *WriteDecimal(char *to, uint32_t v, int n, int e) {
     const int scientific = n + (n > 1) + 4; // d.ddde+XX: floats' exponents have two digits
     const int fixed = e >= 0 ? (n <= e + 1 ? e + 1 : n + 1) : n + 1 - e;
     if (fixed <= scientific) {
         if (e < 0) {
-            *to++ = '0', *to++ = '.';
-            for (int i = 0; i < -e - 1; ++i) *to++ = '0';
-            std::memcpy(to, text, 16); // at most 9 digits count; the rest is overwritten or past the end
-            return to + n;
+            to[0] = '0', to[1] = '.';
+            for (int i = 2; i < 1 - e; ++i) to[i] = '0';
+            WriteDigits(to + fixed, v, n, 0);
+        } else if (n <= e + 1) {
+            WriteDigits(to + n, v, n, 0);
+            for (int i = n; i <= e; ++i) to[i] = '0';
+        } else {
+            WriteDigits(to + fixed, v, n, n - e - 1);
         }
-        for (int i = 0; i <= e; ++i) *to++ = i < n ? text[i] : '0';
-        if (n > e + 1) {
-            *to++ = '.';
-            std::memcpy(to, text + e + 1, 16);
-            to += n - e - 1;
-        }
-        return to;
+        return to + fixed;
     }
-    *to++ = text[0];
-    if (n > 1) {
-        *to++ = '.';
-        std::memcpy(to, text + 1, 16);
-        to += n - 1;
-    }
+    to += n + (n > 1);
+    WriteDigits(to, v, n, n - 1);
     const int a = e < 0 ? -e : e;
     *to++ = 'e', *to++ = e < 0 ? '-' : '+';
     *to++ = static_cast<char>('0' + a / 10), *to++ = static_cast<char>('0' + a % 10);
@@ -107,13 +79,16 @@ char *WriteShortest(char *to, float v) {
     uint32_t bits;
     std::memcpy(&bits, &v, sizeof bits);
     const int exponent = static_cast<int>(bits >> 23 & 0xFF);
-    const uint64_t m = (bits & 0x7FFFFF) | 0x800000;
     const int s = 150 - exponent; // v = m * 2^-s for a normal float
-    Decimal d;
-    if (exponent == 0 || (bits & 0x7FFFFF) == 0 || s < 1 || s > 33 || !ShortestDecimal(m, s, d))
-        return std::to_chars(to, to + 48, v).ptr;
+    if (exponent == 0 || (bits & 0x7FFFFF) == 0 || s < 1 || s > 33) return std::to_chars(to, to + 48, v).ptr;
+    int places;
+    uint32_t digits = ShortestDecimal((bits & 0x7FFFFF) | 0x800000, s, places);
+    if (places == 0) // only whole numbers end in zeros
+        while (digits % 10 == 0) digits /= 10, --places;
+    int n = 1;
+    while (n < 10 && digits >= Powers[n]) ++n;
     if (bits >> 31) *to++ = '-';
-    return WriteDecimal(to, DigitText(d));
+    return WriteDecimal(to, digits, n, n - 1 - places);
 }
 
 } // namespace host

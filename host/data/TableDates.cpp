@@ -16,6 +16,12 @@ int DaysInMonth(int64_t y, int m) {
     return days[m - 1] + (m == 2 && LeapYear(y) ? 1 : 0);
 }
 
+// Days of the year before the first of month `m`.
+int DaysBefore(int64_t y, int m) {
+    static const int before[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    return before[m - 1] + (m > 2 && LeapYear(y));
+}
+
 // Days from 1970-01-01 to y-m-d of the proleptic Gregorian calendar.
 int64_t DaysFromCivil(int64_t y, int m, int d) {
     y -= m <= 2;
@@ -51,9 +57,7 @@ struct Moment {
         static thread_local int64_t cachedYear = INT64_MIN, cachedNewYear = 0; // rows mostly share their year
         if (cachedYear != Year) cachedYear = Year, cachedNewYear = DaysFromCivil(Year, 1, 1);
         const int64_t newYear = cachedNewYear;
-        static const int before[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334}; // days before each month
-        const int64_t day = newYear + (DayOfYear != 0 ? DayOfYear - 1
-                                                      : before[Month - 1] + (Month > 2 && LeapYear(Year)) + Day - 1);
+        const int64_t day = newYear + (DayOfYear != 0 ? DayOfYear - 1 : DaysBefore(Year, Month) + Day - 1);
         double seconds = static_cast<double>(Hour * 3600 + Minute * 60) + Second - Offset;
         const double lengthOfYear = LeapYear(Year) ? 366 : 365;
         if (seconds >= 0 && seconds < 86400) // the same day in UTC: the common case
@@ -178,8 +182,9 @@ bool PlainIsoDate(std::string_view s, Moment &t) {
 bool ParseIsoDate(std::string_view s, double &year) {
     Moment t;
     if (PlainIsoDate(s, t)) {
-        if (!t.Valid()) return false;
-        year = t.FractionalYear();
+        if (t.Month < 1 || t.Month > 12 || t.Day < 1 || t.Day > DaysInMonth(t.Year, t.Month)) return false;
+        const int day = DaysBefore(t.Year, t.Month) + t.Day - 1;
+        year = static_cast<double>(t.Year) + static_cast<double>(day) / (LeapYear(t.Year) ? 366 : 365); // as at 00:00 UTC
         return true;
     }
     size_t at = 0;

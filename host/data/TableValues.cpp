@@ -14,30 +14,30 @@ bool IsMissing(std::string_view v) {
     return v.empty() || v == "NA" || v == "N/A" || v == "NaN" || v == "nan" || v == "null" || v == "NULL";
 }
 
-void AppendNumber(std::string &to, double v, char decimal) {
-    char text[48];
-    char *ptr = WriteShortest(text, static_cast<float>(v));
+char *WriteNumber(char *to, double v, char decimal) {
+    char *const end = WriteShortest(to, static_cast<float>(v));
     if (decimal != '.')
-        for (char *c = text; c < ptr; ++c)
+        for (char *c = to; c < end; ++c)
             if (*c == '.') *c = decimal;
-    to.append(text, ptr);
+    return end;
 }
 
 namespace {
 
-bool ParseNumber(std::string_view s, char decimal, double &value) {
-    std::string copy;
-    if (decimal != '.') {
-        if (s.find('.') != std::string_view::npos) return false; // a thousands separator, or the wrong decimal
-        copy = s;
-        for (char &c : copy)
-            if (c == decimal) c = '.';
-        s = copy;
-    }
+bool ParseNumber(std::string_view s, double &value) {
     if (!s.empty() && s[0] == '+') s.remove_prefix(1);
     const char *end = s.data() + s.size();
     auto [ptr, ec] = std::from_chars(s.data(), end, value);
     return ec == std::errc() && ptr == end && std::isfinite(value);
+}
+
+bool ParseNumber(std::string_view s, char decimal, double &value) {
+    if (decimal == '.') return ParseNumber(s, value);
+    if (s.find('.') != std::string_view::npos) return false; // a thousands separator, or the wrong decimal
+    std::string copy(s);
+    for (char &c : copy)
+        if (c == decimal) c = '.';
+    return ParseNumber(copy, value);
 }
 
 bool AllDigits(const std::string &s) {
@@ -70,17 +70,23 @@ bool ColumnReader::ReadDate(std::string_view field, double &value) {
     return false;
 }
 
+bool ColumnReader::ReadNumber(std::string_view field, double &value) {
+    if (!ParseNumber(field, Decimal, value)) return false;
+    Kind = Holds::Numbers;
+    double ignored;
+    if (DateLikeNumber.empty() && !NumbersOnly && Compact && ParseCompactDate(field, ignored)) DateLikeNumber = field;
+    return true;
+}
+
 bool ColumnReader::Read(std::string_view field, double &value, std::string &why) {
+    // In a column of numbers a number is tried first: no number is a date that ReadDate
+    // reads there (ISO dates have a '-' after four digits; YYYYMMDD is not tried there).
+    if (Kind == Holds::Numbers && ReadNumber(field, value)) return true;
     if (!NumbersOnly && ReadDate(field, value)) {
         Kind = Holds::Dates;
         return true;
     }
-    if (!Formatted && Kind != Holds::Dates && ParseNumber(field, Decimal, value)) {
-        Kind = Holds::Numbers;
-        double ignored;
-        if (DateLikeNumber.empty() && !NumbersOnly && Compact && ParseCompactDate(field, ignored)) DateLikeNumber = field;
-        return true;
-    }
+    if (!Formatted && Kind != Holds::Dates && ReadNumber(field, value)) return true;
     why = Hint(std::string(field));
     return false;
 }
