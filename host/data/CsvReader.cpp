@@ -1,11 +1,45 @@
 #include "CsvReader.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 namespace host {
 
 CsvParser::CsvParser(std::string_view bytes, const CsvLayout &layout) : Bytes(bytes), Layout(layout) {
     for (char c : {'\r', '\n', Layout.Separator}) Special[static_cast<unsigned char>(c)] = true;
     if (Bytes.substr(0, 3) == "\xEF\xBB\xBF") At = 3;
     for (int i = 0; i < Layout.Skip && At < Bytes.size(); ++i) SkipLine();
+}
+
+namespace {
+
+constexpr uint64_t Ones = 0x0101010101010101u;
+
+// The bytes of `word` equal to `c` have their high bit set (and bytes after the first such
+// one may too: only the first counts).
+uint64_t Equal(uint64_t word, unsigned char c) {
+    const uint64_t x = word ^ (Ones * c);
+    return (x - Ones) & ~x & (Ones << 7);
+}
+
+} // namespace
+
+// Where the field without quotes that starts at `from` ends: the next separator, line end
+// or the end of the text. Eight bytes at a time where eight are left.
+size_t CsvParser::PlainEnd(size_t from) const {
+    const size_t size = Bytes.size();
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; from + 8 <= size; from += 8) {
+            uint64_t word;
+            std::memcpy(&word, Bytes.data() + from, sizeof word);
+            const uint64_t hits = Equal(word, static_cast<unsigned char>(Layout.Separator)) | Equal(word, '\n') |
+                                  Equal(word, '\r');
+            if (hits != 0) return from + static_cast<size_t>(std::countr_zero(hits)) / 8;
+        }
+    }
+    while (from < size && !Special[static_cast<unsigned char>(Bytes[from])]) ++from;
+    return from;
 }
 
 void CsvParser::SkipLineEnd() {
@@ -44,7 +78,7 @@ bool CsvParser::Next(CsvFields &row, CsvError &error) {
             At = end;
             if (!ReadQuoted(row, error)) return false;
         } else { // a quote after other text stands for itself
-            while (end < size && !Special[static_cast<unsigned char>(Bytes[end])]) ++end;
+            end = PlainEnd(end);
             row.Fields.push_back(Bytes.substr(At, end - At));
             At = end;
         }

@@ -51,6 +51,7 @@ class CsvParser {
     void SkipLineEnd();
     void SkipLine();
     bool SkipIgnoredLines();
+    size_t PlainEnd(size_t from) const;
     bool ReadQuoted(CsvFields &row, CsvError &error);
 
     // A field out of quotes: its place in Unquoted, set into the row when the row is whole.

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 #include "FloatText.h"
 #include "TableDates.h"
@@ -24,8 +25,35 @@ char *WriteNumber(char *to, double v, char decimal) {
 
 namespace {
 
+// -?D+(.D+)? with at most 15 digits: their integer and ten to the power of the places are
+// both exact doubles, so one division rounds as std::from_chars does. False for any other
+// form (exponents, more digits), which std::from_chars reads.
+bool ParsePlainDecimal(std::string_view s, double &value) {
+    static const double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    size_t at = !s.empty() && s[0] == '-';
+    uint64_t digits = 0;
+    int count = 0, places = -1; // places: digits after the '.', -1 before it
+    for (; at < s.size(); ++at) {
+        const char c = s[at];
+        if (c >= '0' && c <= '9') {
+            digits = digits * 10 + static_cast<uint64_t>(c - '0');
+            ++count;
+            places += places >= 0;
+        } else if (c == '.' && places < 0 && count > 0) {
+            places = 0;
+        } else {
+            return false;
+        }
+    }
+    if (count == 0 || count > 15 || places == 0) return false;
+    value = static_cast<double>(digits) / powers[places < 0 ? 0 : places];
+    if (s[0] == '-') value = -value;
+    return true;
+}
+
 bool ParseNumber(std::string_view s, double &value) {
     if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+    if (ParsePlainDecimal(s, value)) return true;
     const char *end = s.data() + s.size();
     auto [ptr, ec] = std::from_chars(s.data(), end, value);
     return ec == std::errc() && ptr == end && std::isfinite(value);
