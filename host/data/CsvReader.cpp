@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace host {
 
 CsvParser::CsvParser(std::string_view bytes, const CsvLayout &layout) : Bytes(bytes), Layout(layout) {
@@ -26,9 +30,20 @@ uint64_t Equal(uint64_t word, unsigned char c) {
 } // namespace
 
 // Where the field without quotes that starts at `from` ends: the next separator, line end
-// or the end of the text. Eight bytes at a time where eight are left.
+// or the end of the text. Sixteen bytes at a time with SSE2, eight otherwise, where that
+// many are left.
 size_t CsvParser::PlainEnd(size_t from) const {
     const size_t size = Bytes.size();
+#if defined(__SSE2__)
+    const __m128i separator = _mm_set1_epi8(Layout.Separator), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    for (; from + 16 <= size; from += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(Bytes.data() + from));
+        const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, separator),
+                                          _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        if (mask != 0) return from + static_cast<size_t>(std::countr_zero(mask));
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         for (; from + 8 <= size; from += 8) {
             uint64_t word;
@@ -54,8 +69,7 @@ void CsvParser::SkipLine() {
     if (At < Bytes.size()) SkipLineEnd();
 }
 
-// Passes over blank lines and comments; false at the end of the text.
-bool CsvParser::SkipIgnoredLines() {
+bool CsvParser::SkipIgnoredLinesSlowly() {
     for (;;) {
         while (At < Bytes.size() && IsLineEnd(Bytes[At])) SkipLineEnd();
         if (At >= Bytes.size()) return false;

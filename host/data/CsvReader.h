@@ -50,7 +50,12 @@ class CsvParser {
     bool IsLineEnd(char c) const { return c == '\r' || c == '\n'; }
     void SkipLineEnd();
     void SkipLine();
-    bool SkipIgnoredLines();
+    // Passes over blank lines and comments; false at the end of the text.
+    bool SkipIgnoredLines() {
+        if (At < Bytes.size() && !IsLineEnd(Bytes[At]) && Bytes[At] != Layout.Comment) return true; // most rows
+        return SkipIgnoredLinesSlowly();
+    }
+    bool SkipIgnoredLinesSlowly();
     size_t PlainEnd(size_t from) const;
     bool ReadQuoted(CsvFields &row, CsvError &error);
 

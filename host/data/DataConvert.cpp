@@ -1,6 +1,5 @@
 #include "DataConvert.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cerrno>
@@ -109,14 +108,18 @@ CsvLayout Layout(std::string_view csv, const ConvertOptions &options, char &deci
 // written straight into a block, and the block goes out whole when it fills.
 class PointOutput {
   public:
-    PointOutput(std::FILE *file, std::string &text, std::string tail)
-        : File(file), Text(text), Tail(std::move(tail)), Block(BlockSize + LineRoom) {}
+    PointOutput(std::FILE *file, std::string &text, uint32_t color)
+        : File(file), Text(text), Block(BlockSize + LineRoom) {
+        const std::string tail = "\t" + ColorText(color) + "\r\n";
+        std::memcpy(Tail, tail.data(), tail.size());
+    }
     void Put(const double (&xy)[2], char decimal) {
         char *const start = Block.data() + Used;
         char *at = WriteNumber(start, xy[0], decimal);
         *at++ = '\t';
         at = WriteNumber(at, xy[1], decimal);
-        at = std::copy(Tail.begin(), Tail.end(), at);
+        std::memcpy(at, Tail, sizeof Tail); // at once, with the zeros after it
+        at += TailSize;
         Used += static_cast<size_t>(at - start);
         if (Used >= BlockSize) Flush();
     }
@@ -132,9 +135,11 @@ class PointOutput {
     static constexpr size_t BlockSize = size_t{1} << 16;
     static constexpr size_t LineRoom = 160; // two numbers, 48 bytes of room each, and the tail
 
+    static constexpr size_t TailSize = 11; // TAB RRGGBBAA CR LF
+
     std::FILE *File;
     std::string &Text;
-    const std::string Tail;
+    char Tail[16] = {};
     std::vector<char> Block;
     size_t Used = 0;
     bool Written = true;
@@ -174,7 +179,7 @@ bool ConvertTable(std::string_view csv, const ConvertOptions &options, ConvertRe
     if (header.size() == 1 && csv.substr(0, 4096).find(layout.Separator == ',' ? ';' : ',') != std::string::npos)
         hint = " (the header is one column: is the separator another? give sep=)";
     ColumnReader readers[2] = {{decimal, options.Date, true}, {decimal, "", false}};
-    PointOutput output(out, result.PointFile, "\t" + ColorText(options.Color) + "\r\n");
+    PointOutput output(out, result.PointFile, options.Color);
     size_t reported = 0;
     while (pending || parser.Next(row, error)) {
         pending = false;

@@ -1,5 +1,6 @@
 #include "FloatText.h"
 
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -38,13 +39,20 @@ uint32_t ShortestDecimal(uint64_t m, int s, int &places) {
 }
 
 // The `n` decimal digits of `v` ending at `end`, written from the last one (so no byte is
-// read back before it is stored), a '.' before the last `fraction` of them when there are
-// some.
+// read back before it is stored), a '.' before the last `fraction` of them when that is more
+// than none and less than all.
 void WriteDigits(char *end, uint32_t v, int n, int fraction) {
     for (int i = 0; i < n; ++i, v /= 10) {
         if (i == fraction && i > 0) *--end = '.';
         *--end = static_cast<char>('0' + v % 10);
     }
+}
+
+// How many decimal digits `v` (not 0) has.
+int DigitCount(uint32_t v) {
+    const int bits = 32 - std::countl_zero(v);
+    const int n = ((bits * 1233) >> 12) + 1; // about bits * log10 2, one too many at most
+    return v < Powers[n - 1] ? n - 1 : n;
 }
 
 // The `n` digits of `v` (no trailing zeros), the first standing for ten to the power of `e`:
@@ -85,8 +93,7 @@ char *WriteShortest(char *to, float v) {
     uint32_t digits = ShortestDecimal((bits & 0x7FFFFF) | 0x800000, s, places);
     if (places == 0) // only whole numbers end in zeros
         while (digits % 10 == 0) digits /= 10, --places;
-    int n = 1;
-    while (n < 10 && digits >= Powers[n]) ++n;
+    const int n = DigitCount(digits);
     if (bits >> 31) *to++ = '-';
     return WriteDecimal(to, digits, n, n - 1 - places);
 }

@@ -30,24 +30,25 @@ namespace {
 // form (exponents, more digits), which std::from_chars reads.
 bool ParsePlainDecimal(std::string_view s, double &value) {
     static const double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    size_t at = !s.empty() && s[0] == '-';
+    const bool negative = !s.empty() && s[0] == '-';
+    const char *at = s.data() + negative, *const end = s.data() + s.size();
+    if (end - at > 16) return false; // more than 15 digits and the point
     uint64_t digits = 0;
-    int count = 0, places = -1; // places: digits after the '.', -1 before it
-    for (; at < s.size(); ++at) {
-        const char c = s[at];
-        if (c >= '0' && c <= '9') {
-            digits = digits * 10 + static_cast<uint64_t>(c - '0');
-            ++count;
-            places += places >= 0;
-        } else if (c == '.' && places < 0 && count > 0) {
-            places = 0;
-        } else {
-            return false;
-        }
+    const char *const first = at;
+    for (; at < end && *at >= '0' && *at <= '9'; ++at) digits = digits * 10 + static_cast<uint64_t>(*at - '0');
+    if (at == first) return false;
+    int places = 0;
+    if (at < end && *at == '.') {
+        const char *const point = at++;
+        for (; at < end && *at >= '0' && *at <= '9'; ++at) digits = digits * 10 + static_cast<uint64_t>(*at - '0');
+        places = static_cast<int>(at - point - 1);
+        if (places == 0 || at - first > 16) return false;
+    } else if (at - first > 15) {
+        return false;
     }
-    if (count == 0 || count > 15 || places == 0) return false;
-    value = static_cast<double>(digits) / powers[places < 0 ? 0 : places];
-    if (s[0] == '-') value = -value;
+    if (at != end) return false;
+    value = static_cast<double>(digits) / powers[places];
+    if (negative) value = -value;
     return true;
 }
 
