@@ -34,7 +34,7 @@ uint32_t ShortestDecimal(uint64_t m, int s, int &places) {
     const uint64_t scaled = m * Powers[places], half = uint64_t{1} << (s - 1);
     uint64_t digits = scaled >> s;
     const uint64_t rest = scaled & ((uint64_t{1} << s) - 1);
-    if (rest > half || (rest == half && digits % 2 == 1)) ++digits; // the nearest, which the interval holds
+    digits += (rest > half) | ((rest == half) & (digits % 2 == 1)); // the nearest (no branch: it is a coin toss)
     return static_cast<uint32_t>(digits); // at most nine digits: fewer than 2^23 * 10^places / 2^s
 }
 
