@@ -1,5 +1,8 @@
 // Tables (CSV) into point files: the reader, the values, the places of bad rows, and the
 // scene's load from a table.
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -69,6 +72,49 @@ TEST(CsvReader, QuotedFieldsHoldSeparatorsQuotesAndLineEnds) {
     ASSERT_FALSE(ReadCsv("a,b\n1,\"2\"x\n", ',', t, e));
     EXPECT_EQ(e.Line, 2);
     ASSERT_FALSE(ReadCsv("\r\n\n", ',', t, e)) << "no header";
+}
+
+TEST(CsvReader, FieldsWithAndWithoutQuotesInOneRow) {
+    CsvTable t;
+    CsvError e;
+    ASSERT_TRUE(ReadCsv("a,b,c,d\n\"q\",a\"b,\"x\"\"y\", \"\"\n", ',', t, e)) << e.Message;
+    ASSERT_EQ(t.Rows.size(), 1u);
+    EXPECT_EQ(t.Rows[0].Fields, (std::vector<std::string>{"q", "a\"b", "x\"y", ""}))
+        << "a quote after other text stands for itself; doubled quotes are one";
+}
+
+// A table of a hundred thousand rows with every ISO form and numbers of every size gives
+// the very bytes the converter has always written for it (their FNV-1a digest).
+TEST(DataConvert, ALargeTableConvertsToTheSameBytesAsEver) {
+    std::string csv = "When,Value\n";
+    uint64_t x = 12345;
+    char line[96];
+    for (int i = 0; i < 100000; ++i) {
+        x = x * 6364136223846793005u + 1442695040888963407u;
+        const uint64_t r = x >> 33;
+        int n = std::snprintf(line, sizeof line, "%04d-%02d-%02d", 1900 + i * 7 % 200, 1 + i % 12, 1 + i % 28);
+        if (i % 3 == 1) n += std::snprintf(line + n, sizeof line - n, "T%02d:%02d:%02d", i % 24, i * 7 % 60, i * 13 % 60);
+        if (i % 3 == 2) n += std::snprintf(line + n, sizeof line - n, " %02d:%02dZ", i % 24, i * 7 % 60);
+        const char *sign = r & 1 ? "-" : "";
+        if (i % 7 == 0)
+            std::snprintf(line + n, sizeof line - n, ",%s%de%d\n", sign, static_cast<int>(r >> 1 & 0x7FFFFFFF) % 1000,
+                          static_cast<int>(r >> 11 & 0xFFFFF) % 60 - 30);
+        else
+            std::snprintf(line + n, sizeof line - n, ",%s%d.%03d\n", sign, static_cast<int>(r >> 1 & 0x7FFFFFFF) % 100000,
+                          static_cast<int>(r >> 18 & 0xFFFF) % 1000);
+        csv += line;
+    }
+    ConvertOptions o;
+    o.X = "When";
+    o.Y = "Value";
+    ConvertResult result;
+    ConvertFailure failure;
+    ASSERT_TRUE(ConvertTable(csv, o, result, failure)) << failure.Message;
+    EXPECT_EQ(result.Points, 100000u);
+    EXPECT_EQ(result.PointFile.substr(0, 55), "1900\t1.32e-27\tFFFFFFFF\r\n1907.0878\t-55291.176\tFFFFFFFF\r\n");
+    uint64_t digest = 0xcbf29ce484222325u;
+    for (unsigned char c : result.PointFile) digest = (digest ^ c) * 0x100000001b3u;
+    EXPECT_EQ(digest, 0x4af010727ae4598au);
 }
 
 TEST(DataConvert, ARealShapedTableGivesThePointFileInEverySpelling) {

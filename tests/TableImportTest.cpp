@@ -1,6 +1,9 @@
 // Tables as users bring them: every date form, the table's layout (lines to skip, comments,
 // no header, separators found from the table) and the warnings for dates read as numbers.
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -118,6 +121,33 @@ TEST(TableDates, NumbersThatLookLikeDatesWarnAndNameTheOption) {
     EXPECT_EQ(Xs(chosen.Result.PointFile)[0], 19580328) << "date=number reads the number";
     EXPECT_FALSE(chosen.Result.XDates);
     EXPECT_TRUE(Convert("Year,v\n2004,1\n").Result.Warnings.empty()) << "a year is a fractional year already";
+}
+
+// Numbers read to the very double std::from_chars gives (the bits, not near enough), in the
+// plain forms read by the table's own parser and the others it leaves to the library.
+TEST(TableValues, NumbersReadToTheDoubleTheStandardLibraryGives) {
+    std::vector<std::string> fields = {"0.1", "-0", "-0.0", "123456789012345", "1234567890123456", "0.000000000000001",
+                                       "9007199254740993", "00012.3400", "999999999999999.9", "1e5", "-2.5E-3",
+                                       "0.30000000000000004", "4503599627370497.5", "1.7976931348623157e308"};
+    uint64_t x = 99;
+    for (int i = 0; i < 20000; ++i) { // decimals of 1 to 17 digits with the point anywhere
+        x = x * 6364136223846793005u + 1442695040888963407u;
+        const int count = 1 + static_cast<int>(x >> 59) % 17, places = static_cast<int>(x >> 40) % (count + 1);
+        std::string digits = std::to_string(x % 100000000000000000u).substr(0, static_cast<size_t>(count));
+        if (places > 0 && places < static_cast<int>(digits.size())) digits.insert(digits.size() - places, ".");
+        fields.push_back((x & 1 ? "-" : "") + digits);
+    }
+    for (const std::string &field : fields) {
+        ColumnReader reader('.', "number", false);
+        double ours = 0, theirs = 0;
+        std::string why;
+        ASSERT_TRUE(reader.Read(field, ours, why)) << field << ": " << why;
+        std::from_chars(field.data(), field.data() + field.size(), theirs);
+        uint64_t a, b;
+        std::memcpy(&a, &ours, sizeof a);
+        std::memcpy(&b, &theirs, sizeof b);
+        ASSERT_EQ(a, b) << field;
+    }
 }
 
 TEST(TableLayout, SkipCommentsHeadersAndSeparatorsFoundFromTheTable) {

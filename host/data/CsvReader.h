@@ -3,7 +3,8 @@
 // may hold the separator, line ends and doubled quotes (""); lines end in CR LF, LF or CR; a
 // UTF-8 byte-order mark at the start is passed over; blank lines are skipped, and so are the
 // first `Skip` lines and lines that start with the comment character. The rows are read one
-// at a time, so a table of any size needs the memory of one row.
+// at a time, so a table of any size needs the memory of one row; a field without quotes is
+// not copied (its text is a view into the table's bytes).
 #pragma once
 
 #include <string>
@@ -15,6 +16,13 @@ namespace host {
 struct CsvRow {
     int Line = 0; // where the row starts in the file, counted from 1
     std::vector<std::string> Fields;
+};
+
+// A row as the parser reads it: its fields are views into the table's bytes, or into the
+// parser's own copy of the fields it took out of quotes; valid until the next row is read.
+struct CsvFields {
+    int Line = 0;
+    std::vector<std::string_view> Fields;
 };
 
 struct CsvError {
@@ -33,7 +41,8 @@ class CsvParser {
     CsvParser(std::string_view bytes, const CsvLayout &layout);
     // The next row into `row`; false at the end of the text or on an error (then `error`
     // has a message: a quote that is never closed, text after a closing quote).
-    bool Next(CsvRow &row, CsvError &error);
+    bool Next(CsvFields &row, CsvError &error);
+    bool Next(CsvRow &row, CsvError &error); // the same, the fields copied
     // Bytes read so far, from the start of the text.
     size_t Offset() const { return At; }
 
@@ -41,11 +50,26 @@ class CsvParser {
     bool IsLineEnd(char c) const { return c == '\r' || c == '\n'; }
     void SkipLineEnd();
     void SkipLine();
-    bool ReadQuoted(CsvRow &row, CsvError &error);
+    // Passes over blank lines and comments; false at the end of the text.
+    bool SkipIgnoredLines() {
+        if (At < Bytes.size() && !IsLineEnd(Bytes[At]) && Bytes[At] != Layout.Comment) return true; // most rows
+        return SkipIgnoredLinesSlowly();
+    }
+    bool SkipIgnoredLinesSlowly();
+    size_t PlainEnd(size_t from) const;
+    bool ReadQuoted(CsvFields &row, CsvError &error);
+
+    // A field out of quotes: its place in Unquoted, set into the row when the row is whole.
+    struct QuotedField {
+        size_t Field, Begin, Size;
+    };
 
     std::string_view Bytes;
     CsvLayout Layout;
-    bool Special[256] = {}; // the bytes that end a run of plain ones
+    bool Special[256] = {}; // the bytes that end a field without quotes
+    std::string Unquoted;   // the text of this row's quoted fields
+    std::vector<QuotedField> Quoted;
+    CsvFields Copied;       // for the copying Next
     size_t At = 0;
     int Line = 1;
 };

@@ -27,10 +27,16 @@ namespace host {
 
 namespace {
 
-std::string_view Trim(std::string_view s) {
+bool Blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view TrimBlanks(std::string_view s) {
     const size_t a = s.find_first_not_of(" \t");
     if (a == std::string_view::npos) return {};
     return s.substr(a, s.find_last_not_of(" \t") - a + 1);
+}
+
+inline std::string_view Trim(std::string_view s) {
+    return s.empty() || (!Blank(s.front()) && !Blank(s.back())) ? s : TrimBlanks(s); // most fields have no blanks
 }
 
 // The index of a column by header name, or by number from 1.
@@ -98,24 +104,45 @@ CsvLayout Layout(std::string_view csv, const ConvertOptions &options, char &deci
     return layout;
 }
 
-// Writes the point lines to a file as they come, or keeps them in the result.
-struct PointOutput {
+// Writes the point lines to a file as they come, or keeps them in the result: each line is
+// written straight into a block, and the block goes out whole when it fills.
+class PointOutput {
+  public:
+    PointOutput(std::FILE *file, std::string &text, uint32_t color)
+        : File(file), Text(text), Block(BlockSize + LineRoom) {
+        const std::string tail = "\t" + ColorText(color) + "\r\n";
+        std::memcpy(Tail, tail.data(), tail.size());
+    }
+    void Put(const double (&xy)[2], char decimal) {
+        char *const start = Block.data() + Used;
+        char *at = WriteNumber(start, xy[0], decimal);
+        *at++ = '\t';
+        at = WriteNumber(at, xy[1], decimal);
+        std::memcpy(at, Tail, sizeof Tail); // at once, with the zeros after it
+        at += TailSize;
+        Used += static_cast<size_t>(at - start);
+        if (Used >= BlockSize) Flush();
+    }
+    // False when a block could not be written, now or before.
+    bool Flush() {
+        if (File != nullptr) Written &= Used == 0 || std::fwrite(Block.data(), 1, Used, File) == Used;
+        else Text.append(Block.data(), Used);
+        Used = 0;
+        return Written;
+    }
+
+  private:
+    static constexpr size_t BlockSize = size_t{1} << 16;
+    static constexpr size_t LineRoom = 160; // two numbers, 48 bytes of room each, and the tail
+
+    static constexpr size_t TailSize = 11; // TAB RRGGBBAA CR LF
+
     std::FILE *File;
     std::string &Text;
-    std::string Buffer;
-    void Put(const double (&xy)[2], char decimal, const std::string &tail) {
-        std::string &to = File != nullptr ? Buffer : Text;
-        AppendNumber(to, xy[0], decimal);
-        to += '\t';
-        AppendNumber(to, xy[1], decimal);
-        to += tail;
-        if (File != nullptr && Buffer.size() >= (1u << 16)) Flush();
-    }
-    bool Flush() {
-        const bool ok = Buffer.empty() || std::fwrite(Buffer.data(), 1, Buffer.size(), File) == Buffer.size();
-        Buffer.clear();
-        return ok;
-    }
+    char Tail[16] = {};
+    std::vector<char> Block;
+    size_t Used = 0;
+    bool Written = true;
 };
 
 } // namespace
@@ -130,14 +157,14 @@ bool ConvertTable(std::string_view csv, const ConvertOptions &options, ConvertRe
         return false;
     }
     CsvParser parser(csv, layout);
-    CsvRow row;
+    CsvFields row;
     CsvError error;
     if (!parser.Next(row, error)) {
         failure = error.Message.empty() ? ConvertFailure{1, 1, "the file holds no rows"}
                                         : ConvertFailure{error.Line, error.Column, error.Message};
         return false;
     }
-    std::vector<std::string> header = row.Fields;
+    std::vector<std::string> header(row.Fields.begin(), row.Fields.end());
     bool pending = !options.Header; // the first row is data
     if (pending)
         for (size_t i = 0; i < header.size(); ++i) header[i] = std::to_string(i + 1);
@@ -152,8 +179,7 @@ bool ConvertTable(std::string_view csv, const ConvertOptions &options, ConvertRe
     if (header.size() == 1 && csv.substr(0, 4096).find(layout.Separator == ',' ? ';' : ',') != std::string::npos)
         hint = " (the header is one column: is the separator another? give sep=)";
     ColumnReader readers[2] = {{decimal, options.Date, true}, {decimal, "", false}};
-    const std::string tail = "\t" + ColorText(options.Color) + "\r\n";
-    PointOutput output{out, result.PointFile, {}};
+    PointOutput output(out, result.PointFile, options.Color);
     size_t reported = 0;
     while (pending || parser.Next(row, error)) {
         pending = false;
@@ -176,7 +202,7 @@ bool ConvertTable(std::string_view csv, const ConvertOptions &options, ConvertRe
             result.Skipped.push_back(row.Line);
             continue;
         }
-        output.Put(xy, options.PointDecimal, tail);
+        output.Put(xy, options.PointDecimal);
         ++result.Points;
     }
     if (!error.Message.empty()) return failure = {error.Line, error.Column, error.Message}, false;

@@ -11,9 +11,15 @@ namespace {
 
 bool LeapYear(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
-int DaysInMonth(int64_t y, int m) {
+int DaysInMonth(bool leap, int m) {
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return days[m - 1] + (m == 2 && LeapYear(y) ? 1 : 0);
+    return days[m - 1] + (m == 2 && leap ? 1 : 0);
+}
+
+// Days of the year before the first of month `m`.
+int DaysBefore(bool leap, int m) {
+    static const int before[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    return before[m - 1] + (m > 2 && leap);
 }
 
 // Days from 1970-01-01 to y-m-d of the proleptic Gregorian calendar.
@@ -43,7 +49,7 @@ struct Moment {
     int DayOfYear = 0; // 1..366 from %j, instead of month and day
 
     bool Valid() const {
-        if (Month < 1 || Month > 12 || Day < 1 || Day > DaysInMonth(Year, Month)) return false;
+        if (Month < 1 || Month > 12 || Day < 1 || Day > DaysInMonth(LeapYear(Year), Month)) return false;
         if (DayOfYear != 0 && DayOfYear > (LeapYear(Year) ? 366 : 365)) return false;
         return Hour <= 23 && Minute <= 59 && Second < 61;
     }
@@ -51,9 +57,7 @@ struct Moment {
         static thread_local int64_t cachedYear = INT64_MIN, cachedNewYear = 0; // rows mostly share their year
         if (cachedYear != Year) cachedYear = Year, cachedNewYear = DaysFromCivil(Year, 1, 1);
         const int64_t newYear = cachedNewYear;
-        static const int before[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334}; // days before each month
-        const int64_t day = newYear + (DayOfYear != 0 ? DayOfYear - 1
-                                                      : before[Month - 1] + (Month > 2 && LeapYear(Year)) + Day - 1);
+        const int64_t day = newYear + (DayOfYear != 0 ? DayOfYear - 1 : DaysBefore(LeapYear(Year), Month) + Day - 1);
         double seconds = static_cast<double>(Hour * 3600 + Minute * 60) + Second - Offset;
         const double lengthOfYear = LeapYear(Year) ? 366 : 365;
         if (seconds >= 0 && seconds < 86400) // the same day in UTC: the common case
@@ -158,8 +162,32 @@ bool Field(char field, std::string_view s, size_t &at, Moment &t, bool &hasYear)
 
 } // namespace
 
+namespace {
+
+bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+// YYYY-MM-DD, the form most tables use, without the general parser's steps.
+bool PlainIsoDate(std::string_view s, Moment &t) {
+    if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
+    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (!Digit(s[i])) return false;
+    t.Year = (s[0] - '0') * 1000 + (s[1] - '0') * 100 + (s[2] - '0') * 10 + (s[3] - '0');
+    t.Month = (s[5] - '0') * 10 + (s[6] - '0');
+    t.Day = (s[8] - '0') * 10 + (s[9] - '0');
+    return true;
+}
+
+} // namespace
+
 bool ParseIsoDate(std::string_view s, double &year) {
     Moment t;
+    if (PlainIsoDate(s, t)) {
+        const bool leap = LeapYear(t.Year);
+        if (t.Month < 1 || t.Month > 12 || t.Day < 1 || t.Day > DaysInMonth(leap, t.Month)) return false;
+        const int day = DaysBefore(leap, t.Month) + t.Day - 1;
+        year = static_cast<double>(t.Year) + static_cast<double>(day) / (leap ? 366 : 365); // as at 00:00 UTC
+        return true;
+    }
     size_t at = 0;
     if (!DigitsInto(s, at, 4, t.Year) || at >= s.size() || s[at++] != '-' || !DigitsInto(s, at, 2, t.Month)) return false;
     if (at < s.size() && (s[at++] != '-' || !DigitsInto(s, at, 2, t.Day))) return false;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 #include "TableDates.h"
 
@@ -13,31 +14,59 @@ bool IsMissing(std::string_view v) {
     return v.empty() || v == "NA" || v == "N/A" || v == "NaN" || v == "nan" || v == "null" || v == "NULL";
 }
 
-void AppendNumber(std::string &to, double v, char decimal) {
-    char text[40];
-    auto [ptr, ec] = std::to_chars(text, text + sizeof text, static_cast<float>(v));
-    if (ec != std::errc()) return;
+char *WriteNumber(char *to, double v, char decimal) {
+    // The shortest text that reads back as the same float (the plug-in holds floats).
+    char *const end = std::to_chars(to, to + 48, static_cast<float>(v)).ptr;
     if (decimal != '.')
-        for (char *c = text; c < ptr; ++c)
+        for (char *c = to; c < end; ++c)
             if (*c == '.') *c = decimal;
-    to.append(text, ptr);
+    return end;
 }
 
 namespace {
 
-bool ParseNumber(std::string_view s, char decimal, double &value) {
-    std::string copy;
-    if (decimal != '.') {
-        if (s.find('.') != std::string_view::npos) return false; // a thousands separator, or the wrong decimal
-        copy = s;
-        for (char &c : copy)
-            if (c == decimal) c = '.';
-        s = copy;
+// -?D+(.D+)? with at most 15 digits: their integer and ten to the power of the places are
+// both exact doubles, so one division rounds as std::from_chars does. False for any other
+// form (exponents, more digits), which std::from_chars reads.
+bool ParsePlainDecimal(std::string_view s, double &value) {
+    static const double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const bool negative = !s.empty() && s[0] == '-';
+    const char *at = s.data() + negative, *const end = s.data() + s.size();
+    if (end - at > 16) return false; // more than 15 digits and the point
+    uint64_t digits = 0;
+    const char *const first = at;
+    for (; at < end && *at >= '0' && *at <= '9'; ++at) digits = digits * 10 + static_cast<uint64_t>(*at - '0');
+    if (at == first) return false;
+    int places = 0;
+    if (at < end && *at == '.') {
+        const char *const point = at++;
+        for (; at < end && *at >= '0' && *at <= '9'; ++at) digits = digits * 10 + static_cast<uint64_t>(*at - '0');
+        places = static_cast<int>(at - point - 1);
+        if (places == 0 || at - first > 16) return false;
+    } else if (at - first > 15) {
+        return false;
     }
+    if (at != end) return false;
+    value = static_cast<double>(digits) / powers[places];
+    if (negative) value = -value;
+    return true;
+}
+
+bool ParseNumber(std::string_view s, double &value) {
     if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+    if (ParsePlainDecimal(s, value)) return true;
     const char *end = s.data() + s.size();
     auto [ptr, ec] = std::from_chars(s.data(), end, value);
     return ec == std::errc() && ptr == end && std::isfinite(value);
+}
+
+bool ParseNumber(std::string_view s, char decimal, double &value) {
+    if (decimal == '.') return ParseNumber(s, value);
+    if (s.find('.') != std::string_view::npos) return false; // a thousands separator, or the wrong decimal
+    std::string copy(s);
+    for (char &c : copy)
+        if (c == decimal) c = '.';
+    return ParseNumber(copy, value);
 }
 
 bool AllDigits(const std::string &s) {
@@ -70,17 +99,23 @@ bool ColumnReader::ReadDate(std::string_view field, double &value) {
     return false;
 }
 
+bool ColumnReader::ReadNumber(std::string_view field, double &value) {
+    if (!ParseNumber(field, Decimal, value)) return false;
+    Kind = Holds::Numbers;
+    double ignored;
+    if (DateLikeNumber.empty() && !NumbersOnly && Compact && ParseCompactDate(field, ignored)) DateLikeNumber = field;
+    return true;
+}
+
 bool ColumnReader::Read(std::string_view field, double &value, std::string &why) {
+    // In a column of numbers a number is tried first: no number is a date that ReadDate
+    // reads there (ISO dates have a '-' after four digits; YYYYMMDD is not tried there).
+    if (Kind == Holds::Numbers && ReadNumber(field, value)) return true;
     if (!NumbersOnly && ReadDate(field, value)) {
         Kind = Holds::Dates;
         return true;
     }
-    if (!Formatted && Kind != Holds::Dates && ParseNumber(field, Decimal, value)) {
-        Kind = Holds::Numbers;
-        double ignored;
-        if (DateLikeNumber.empty() && !NumbersOnly && Compact && ParseCompactDate(field, ignored)) DateLikeNumber = field;
-        return true;
-    }
+    if (!Formatted && Kind != Holds::Dates && ReadNumber(field, value)) return true;
     why = Hint(std::string(field));
     return false;
 }

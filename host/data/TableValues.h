@@ -13,9 +13,9 @@ namespace host {
 // Empty, NA, N/A, NaN, nan, null, NULL: a missing value, whose row is skipped.
 bool IsMissing(std::string_view value);
 
-// Appends the shortest text of `v` that reads back the same, with `decimal` before its
-// fraction.
-void AppendNumber(std::string &to, double v, char decimal);
+// Writes the shortest text of `v` as a float that reads back the same, with `decimal` before
+// its fraction, at `to` (room for 48 characters); gives its end.
+char *WriteNumber(char *to, double v, char decimal);
 
 class ColumnReader {
   public:
@@ -33,6 +33,7 @@ class ColumnReader {
   private:
     enum class Holds { Unknown, Numbers, Dates };
     bool ReadDate(std::string_view field, double &value);
+    bool ReadNumber(std::string_view field, double &value);
     std::string Hint(const std::string &field) const;
 
     const char Decimal;
