@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
@@ -27,8 +28,14 @@ namespace {
 
 // -?D+(.D+)? with at most 15 digits: their integer and ten to the power of the places are
 // both exact doubles, so one division rounds as std::from_chars does. False for any other
-// form (exponents, more digits), which std::from_chars reads.
+// form (exponents, more digits), which std::from_chars reads, and on processors that divide
+// in a wider precision and round twice (x87 without SSE arithmetic, as a 32-bit x86 build
+// has it), where the quotient can miss by one unit in the last place.
 bool ParsePlainDecimal(std::string_view s, double &value) {
+#if !defined(FLT_EVAL_METHOD) || FLT_EVAL_METHOD != 0
+    (void)s, (void)value;
+    return false;
+#else
     static const double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     const bool negative = !s.empty() && s[0] == '-';
     const char *at = s.data() + negative, *const end = s.data() + s.size();
@@ -50,6 +57,7 @@ bool ParsePlainDecimal(std::string_view s, double &value) {
     value = static_cast<double>(digits) / powers[places];
     if (negative) value = -value;
     return true;
+#endif
 }
 
 bool ParseNumber(std::string_view s, double &value) {
