@@ -233,6 +233,12 @@ std::unique_ptr<FrameSink> MakeSink(const std::string &out, const SinkOptions &o
     }
     if (EndsWith(out, ".png")) return std::make_unique<PngStill>(out, options);
     if (EndsWith(out, ".webp")) return MakeWebpAnimation(out, options);
+    if (EndsWith(out, ".mp4") && (options.Width % 2 != 0 || options.Height % 2 != 0)) {
+        // x264 codes 4:2:0 frames in pairs of rows and columns, and refuses others.
+        error = "an MP4 needs an even width and height, not " + std::to_string(options.Width) + "x" +
+                std::to_string(options.Height) + ": give --size, or write a .webm, .webp or PNG frames";
+        return nullptr;
+    }
     if (EndsWith(out, ".mp4") || EndsWith(out, ".webm") || EndsWith(out, ".gif")) {
         const std::string ffmpeg = FindProgram("ffmpeg");
         if (ffmpeg.empty()) {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <cstdio>
@@ -356,6 +357,16 @@ TEST_F(StageTest, VideoOutputSaysSoWhenFfmpegIsMissing) {
     const Outcome run = Stage("render '" + scene + "' -o '" + Folder + "out.mp4'");
     EXPECT_EQ(run.Exit, 1);
     EXPECT_NE(run.Output.find("needs the ffmpeg program"), std::string::npos) << run.Output;
+}
+
+// x264 takes even sizes only: an odd one is refused before anything is drawn, with the way
+// out, whether or not ffmpeg is installed.
+TEST_F(StageTest, AnMp4OfOddSizeIsRefusedWithTheReason) {
+    const std::string scene = Write("s.scene", "chart c\n");
+    const Outcome run = Stage("render '" + scene + "' --size 161x120 -o '" + Folder + "out.mp4'");
+    EXPECT_EQ(run.Exit, 1);
+    EXPECT_NE(run.Output.find("an MP4 needs an even width and height, not 161x120"), std::string::npos) << run.Output;
+    EXPECT_FALSE(std::filesystem::exists(Folder + "out.mp4"));
 }
 
 TEST_F(StageTest, ConvertWritesThePointFileOrNothing) {
