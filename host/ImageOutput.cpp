@@ -30,14 +30,28 @@ bool IsFolder(const std::string &path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-class PngStill final : public FrameSink {
+// PNG files, one a frame, by one encoder that reuses the bands frames share.
+class PngFrames : public FrameSink {
   public:
-    PngStill(std::string path, const SinkOptions &o)
-        : Path(std::move(path)), Options(o), Encoder(o.Width, o.Height, o.Png) {}
-    bool Wants(unsigned index) const override { return index == Options.StillFrame; }
+    explicit PngFrames(const SinkOptions &o) : Options(o), Encoder(o.Width, o.Height, o.Png) {}
     bool Encode(Frame &frame, std::string &error) override {
         return Encoder.Encode(frame.Rgba.data(), frame.Index, frame.Previous, frame.PreviousIndex, frame.Bytes, error);
     }
+    std::vector<TimedPart> Parts() const override {
+        return {{"RGB rows", Encoder.RowSeconds(), true}, {"compression", Encoder.CompressSeconds(), true}};
+    }
+
+  protected:
+    SinkOptions Options;
+
+  private:
+    PngEncoder Encoder;
+};
+
+class PngStill final : public PngFrames {
+  public:
+    PngStill(std::string path, const SinkOptions &o) : PngFrames(o), Path(std::move(path)) {}
+    bool Wants(unsigned index) const override { return index == Options.StillFrame; }
     bool Write(Frame &frame, std::string &error) override {
         Done = WriteFile(Path, frame.Bytes, error);
         return Done;
@@ -47,27 +61,18 @@ class PngStill final : public FrameSink {
         return Done;
     }
     std::string Written() const override { return Path; }
-    std::vector<TimedPart> Parts() const override {
-        return {{"RGB rows", Encoder.RowSeconds()}, {"compression", Encoder.CompressSeconds()}};
-    }
 
   private:
     std::string Path;
-    SinkOptions Options;
-    PngEncoder Encoder;
     bool Done = false;
 };
 
-class PngFolder final : public FrameSink {
+class PngFolder final : public PngFrames {
   public:
-    PngFolder(std::string folder, const SinkOptions &o)
-        : Folder(std::move(folder)), Options(o), Encoder(o.Width, o.Height, o.Png) {
+    PngFolder(std::string folder, const SinkOptions &o) : PngFrames(o), Folder(std::move(folder)) {
         if (Folder.back() != '/') Folder += '/';
     }
     bool Wants(unsigned index) const override { return index >= Options.FirstFrame && index <= Options.LastFrame; }
-    bool Encode(Frame &frame, std::string &error) override {
-        return Encoder.Encode(frame.Rgba.data(), frame.Index, frame.Previous, frame.PreviousIndex, frame.Bytes, error);
-    }
     bool Write(Frame &frame, std::string &error) override {
         char name[32];
         std::snprintf(name, sizeof name, "frame-%05u.png", frame.Index);
@@ -76,14 +81,9 @@ class PngFolder final : public FrameSink {
     }
     bool Finish(std::string &) override { return true; }
     std::string Written() const override { return std::to_string(Count) + " frames in " + Folder; }
-    std::vector<TimedPart> Parts() const override {
-        return {{"RGB rows", Encoder.RowSeconds()}, {"compression", Encoder.CompressSeconds()}};
-    }
 
   private:
     std::string Folder;
-    SinkOptions Options;
-    PngEncoder Encoder;
     unsigned Count = 0;
 };
 
@@ -173,7 +173,7 @@ class FfmpegVideo final : public FrameSink {
         return true;
     }
     std::string Written() const override { return Path + " (" + std::to_string(Count) + " frames)"; }
-    std::vector<TimedPart> Parts() const override { return {{"ffmpeg (its own CPU)", EncoderSeconds}}; }
+    std::vector<TimedPart> Parts() const override { return {{"ffmpeg (its own CPU)", EncoderSeconds, false}}; }
 
   private:
     std::string Path;

@@ -47,6 +47,7 @@ class FrameSink {
     struct TimedPart {
         const char *Name;
         double Seconds;
+        bool InEncode; // a share of Encode's time (not the sink's own, as an encoder process)
     };
     virtual std::vector<TimedPart> Parts() const { return {}; }
 };

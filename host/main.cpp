@@ -332,7 +332,7 @@ void PrintProfile(const layer::GLDevice::FrameTimes &gl, const FramePipeline &pi
     double parts = 0;
     for (const FrameSink::TimedPart &part : sink.Parts()) {
         row(part.Name, part.Seconds);
-        if (std::strncmp(part.Name, "ffmpeg", 6) != 0) parts += part.Seconds;
+        if (part.InEncode) parts += part.Seconds;
     }
     row(parts > 0 ? "encoding, the rest" : "encoding", std::max(0.0, pipeline.EncodeTime() - parts));
     row("writing", pipeline.WriteTime());
@@ -537,7 +537,10 @@ int main(int argc, char **argv) {
         return Success;
     }
     CatchInterrupts(); // a stopped render still removes its data folder
-    if (command == "render" || command == "preview") KeepFreedMemory(), MoreRasteriserThreads();
+    if (command == "render" || command == "preview") {
+        KeepFreedMemory();
+        MoreRasteriserThreads();
+    }
     if (command == "render") return Render(args);
     if (command == "check") return Check(args);
     if (command == "convert") return ConvertCommand(args);

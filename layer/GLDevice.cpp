@@ -297,6 +297,7 @@ bool GLDevice::Build(std::string &error) {
             return false;
         }
     }
+    Single = 2 * TargetBytes() > TwoTargetsLimit; // too large for two: frames take turns in one
     Program = LinkProgram(VertexShader, FragmentShader, error);
     if (Program == 0 || !SmoothLines.Build(error)) return false;
     TransformLocation = glGetUniformLocation(Program, "Transform");
@@ -383,7 +384,6 @@ void GLDevice::ReadPixels(std::vector<uint8_t> &rgba) { ReadTarget(Current, rgba
 
 int GLDevice::SubmitFrame() {
     std::string error;
-    if (!Single && 2 * TargetBytes() > TwoTargetsLimit) Single = true;
     if (!Single && Framebuffers[1] == 0 && !MakeTarget(1, error)) {
         // No room for a second target: frames are read where they were drawn.
         glDeleteRenderbuffers(1, &ColorBuffers[1]);

@@ -108,8 +108,7 @@ class GLDevice final : public IDirect3DDevice9 {
     // next-but-one SubmitFrame. The second target starts with no known contents: a frame
     // clears what it uses, as after a Direct3D Present with a discarding swap effect.
     // With one target (large frames, or no memory for a second), the next BeginFrame draws
-    // where the frame was: read it before then (SingleTarget says so from the first
-    // SubmitFrame on).
+    // where the frame was: read it before then.
     int SubmitFrame();
     void ReadSubmitted(int frame, std::vector<uint8_t> &rgba);
     bool SingleTarget() const { return Single; }
