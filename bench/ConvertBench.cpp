@@ -97,7 +97,7 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char **argv) {
     const long rows = argc > 1 ? std::atol(argv[1]) : 10000000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    const int rounds = std::max(1, argc > 2 ? std::atoi(argv[2]) : 3);
     char folder[] = "/tmp/convert-bench-XXXXXX";
     if (mkdtemp(folder) == nullptr) return 1;
     const std::string table = std::string(folder) + "/table.csv", points = std::string(folder) + "/points.txt";

@@ -22,6 +22,15 @@ namespace {
 
 constexpr int Lines = 100, Points = 10000, Width = 1280, Height = 720, Frames = 10;
 
+// A line's point file name, "l<index>.txt" (appended, not concatenated: GCC 12 warns falsely on
+// "literal" + std::string in an optimised build).
+std::string LineName(int l) {
+    std::string name = "l";
+    name += std::to_string(l);
+    name += ".txt";
+    return name;
+}
+
 std::string LineFile(int l) {
     std::string s;
     char row[64];
@@ -159,7 +168,7 @@ int main() {
         return 1;
     }
     PointFolder folder;
-    for (int l = 0; l < Lines; ++l) folder.Write("l" + std::to_string(l) + ".txt", LineFile(l));
+    for (int l = 0; l < Lines; ++l) folder.Write(LineName(l), LineFile(l));
     double layerBest = 1e9;
     {
         TestHost host(LINOVA_LIBRARY, device);
@@ -172,7 +181,7 @@ int main() {
         for (int l = 0; l < Lines; ++l) {
             uint32_t line;
             std::memcpy(&line, host.Eval(cmd::CreateLine(chart)).Data.data(), 4);
-            host.Eval(cmd::LoadLine(line, "l" + std::to_string(l) + ".txt"));
+            host.Eval(cmd::LoadLine(line, LineName(l)));
             host.Eval(cmd::SetLineClip(line, 0.05f, 0.05f, 0.95f, 0.95f));
             if (l % 2) host.Eval(cmd::SetLineAlpha(line, 128));
             host.Eval(cmd::ShowLine(line, 1));

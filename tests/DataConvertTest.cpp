@@ -1,5 +1,6 @@
 // Tables (CSV) into point files: the reader, the values, the places of bad rows, and the
 // scene's load from a table.
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -115,6 +116,55 @@ TEST(DataConvert, ALargeTableConvertsToTheSameBytesAsEver) {
     uint64_t digest = 0xcbf29ce484222325u;
     for (unsigned char c : result.PointFile) digest = (digest ^ c) * 0x100000001b3u;
     EXPECT_EQ(digest, 0x4af010727ae4598au);
+}
+
+// A table of some megabytes is converted in pieces at once; what a reading from start to end
+// finds must not change: the lines in order, the line numbers of skipped and bad rows (after
+// comments, blank lines, CR LF ends and a quoted field that holds a line end), and a column
+// of numbers that meets a date late (the pieces after it began as numbers and read again).
+TEST(DataConvert, ABigTableReadsAsFromStartToEnd) {
+    const int rows = 300000; // about 5 MB
+    // Row i is on line i + 3 (after the header and a comment); x = 2i + 1 (odd: no 1e+05),
+    // y = i % 1000 + 0.25.
+    auto table = [&](int quotedAt, int dateAt, int badAt) {
+        std::string csv = "x,y,note\r\n# prices\r\n";
+        char line[64];
+        for (int i = 0; i < rows; ++i) {
+            if (i == dateAt) std::snprintf(line, sizeof line, "2004-01-01,%d.25,\r\n", i % 1000);
+            else if (i == badAt) std::snprintf(line, sizeof line, "%d,bad,\r\n", i);
+            else if (i % 50000 == 49999) std::snprintf(line, sizeof line, "%d,NA,\r\n", i);
+            else std::snprintf(line, sizeof line, "%d,%d.25,%s\r\n", 2 * i + 1, i % 1000, i == quotedAt ? "\"a\nb\"" : "");
+            csv += line;
+        }
+        return csv;
+    };
+    ConvertOptions o;
+    o.X = "x", o.Y = "y";
+    ConvertResult r;
+    ConvertFailure f;
+    // A quoted line end late in the table: the rows after it are a line further down.
+    ASSERT_TRUE(ConvertTable(table(200000, -1, -1), o, r, f)) << f.Line << ": " << f.Message;
+    EXPECT_EQ(r.Points, static_cast<size_t>(rows - 6));
+    EXPECT_EQ(r.Skipped, (std::vector<int>{50002, 100002, 150002, 200002, 250002 + 1, 300002 + 1}));
+    std::string expected;
+    char line[64];
+    for (int i = 0; i < rows; ++i)
+        if (i % 50000 != 49999) {
+            std::snprintf(line, sizeof line, "%d\t%d.25\tFFFFFFFF\r\n", 2 * i + 1, i % 1000);
+            expected += line;
+        }
+    const size_t differ = std::mismatch(expected.begin(), expected.end(), r.PointFile.begin(), r.PointFile.end()).first -
+                          expected.begin();
+    EXPECT_EQ(r.PointFile.substr(differ, 40), expected.substr(differ, 40)) << "the points in the table's order";
+
+    ASSERT_FALSE(ConvertTable(table(-1, -1, 280000), o, r, f));
+    EXPECT_EQ(f.Line, 280003);
+    EXPECT_EQ(f.Column, 2);
+
+    ASSERT_FALSE(ConvertTable(table(-1, 150000, -1), o, r, f)) << "a date, then numbers again";
+    EXPECT_EQ(f.Line, 150004);
+    EXPECT_EQ(f.Column, 1);
+    EXPECT_NE(f.Message.find("'300003' is no date like the column's first ones"), std::string::npos) << f.Message;
 }
 
 TEST(DataConvert, ARealShapedTableGivesThePointFileInEverySpelling) {

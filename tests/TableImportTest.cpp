@@ -150,6 +150,39 @@ TEST(TableValues, NumbersReadToTheDoubleTheStandardLibraryGives) {
     }
 }
 
+// A field's own text stands for its number where it is what the float writer writes, and
+// only there: trailing zeros, leading zeros, a plus sign, seven digits, 1e+05's shorter form
+// and the decimal comma all go through the writer, which the result must equal.
+TEST(TableValues, AFieldIsWrittenAsItStandsOnlyWhereTheWriterWritesItSo) {
+    std::vector<std::string> fields = {"0", "-0", "0.5", "-0.5", "100.34", "1.5", "2.50", "007", "+3", "1234567",
+                                       "123456", "12345.6", "0.001", "0.0001", "0.00012", "10000", "100000", "123000",
+                                       "1e5", "0.12345678", "0.123456789", "16777217", "999999999999999", "3.4"};
+    uint64_t x = 7;
+    for (int i = 0; i < 50000; ++i) { // 1 to 9 digits with the point anywhere, some zeros at either end
+        x = x * 6364136223846793005u + 1442695040888963407u;
+        const int count = 1 + static_cast<int>(x >> 60) % 9, places = static_cast<int>(x >> 40) % (count + 3);
+        std::string digits = std::to_string(x % 1000000000u).substr(0, static_cast<size_t>(count));
+        if (x >> 20 & 1) digits += "000";
+        if (places > 0 && places < static_cast<int>(digits.size())) digits.insert(digits.size() - places, ".");
+        else if (places >= static_cast<int>(digits.size())) digits = "0." + std::string(x >> 30 & 3, '0') + digits;
+        fields.push_back((x & 1 ? "-" : "") + digits);
+    }
+    for (char decimal : {'.', ','}) {
+        for (std::string field : fields) {
+            for (char &c : field)
+                if (c == '.') c = decimal;
+            ColumnReader reader(decimal, "number", false);
+            double v = 0;
+            std::string why;
+            ASSERT_TRUE(reader.Read(field, v, why)) << field << ": " << why;
+            char ours[64], theirs[64];
+            const std::string a(ours, WriteFieldNumber(ours, field, decimal, v, '.'));
+            const std::string b(theirs, WriteNumber(theirs, v, '.'));
+            ASSERT_EQ(a, b) << field;
+        }
+    }
+}
+
 TEST(TableLayout, SkipCommentsHeadersAndSeparatorsFoundFromTheTable) {
     struct Case {
         const char *Name, *Table;

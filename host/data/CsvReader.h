@@ -45,6 +45,8 @@ class CsvParser {
     bool Next(CsvRow &row, CsvError &error); // the same, the fields copied
     // Bytes read so far, from the start of the text.
     size_t Offset() const { return At; }
+    // The line the parser is on, counted from 1.
+    int LineAt() const { return Line; }
 
   private:
     bool IsLineEnd(char c) const { return c == '\r' || c == '\n'; }

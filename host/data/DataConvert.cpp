@@ -22,6 +22,7 @@
 #include "TableSniff.h"
 #include "TableValues.h"
 #include "PointFiles.h"
+#include "TableRows.h"
 
 namespace host {
 
@@ -53,13 +54,6 @@ bool FindColumn(const std::vector<std::string> &header, const std::string &name,
     return false;
 }
 
-std::string ColorText(uint32_t argb) {
-    char text[9];
-    std::snprintf(text, sizeof text, "%02X%02X%02X%02X", (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF,
-                  argb >> 24);
-    return text;
-}
-
 struct Folder {
     std::string Path;
     ~Folder() { Remove(); }
@@ -80,8 +74,6 @@ Folder &TheDataFolder() {
 
 namespace {
 
-constexpr size_t ProgressStep = size_t{1} << 20;
-
 // The layout of the table: the options' own, or what its first lines show.
 CsvLayout Layout(std::string_view csv, const ConvertOptions &options, char &decimal, ConvertResult &result) {
     CsvLayout layout;
@@ -93,9 +85,10 @@ CsvLayout Layout(std::string_view csv, const ConvertOptions &options, char &deci
     } else {
         layout.Separator = SniffSeparator(csv, layout);
         if (layout.Separator == ',' && decimal == ',') layout.Separator = ';';
-        result.Notes.push_back(std::string("fields separated by ") +
-                               (layout.Separator == '\t' ? "TAB" : "'" + std::string(1, layout.Separator) + "'") +
-                               " (found; sep= chooses)");
+        std::string note = "fields separated by ";
+        if (layout.Separator == '\t') note += "TAB";
+        else note.append(1, '\'').append(1, layout.Separator).append(1, '\'');
+        result.Notes.push_back(note + " (found; sep= chooses)");
     }
     if (decimal == 0) {
         decimal = SniffDecimal(csv, layout);
@@ -103,47 +96,6 @@ CsvLayout Layout(std::string_view csv, const ConvertOptions &options, char &deci
     }
     return layout;
 }
-
-// Writes the point lines to a file as they come, or keeps them in the result: each line is
-// written straight into a block, and the block goes out whole when it fills.
-class PointOutput {
-  public:
-    PointOutput(std::FILE *file, std::string &text, uint32_t color)
-        : File(file), Text(text), Block(BlockSize + LineRoom) {
-        const std::string tail = "\t" + ColorText(color) + "\r\n";
-        std::memcpy(Tail, tail.data(), tail.size());
-    }
-    void Put(const double (&xy)[2], char decimal) {
-        char *const start = Block.data() + Used;
-        char *at = WriteNumber(start, xy[0], decimal);
-        *at++ = '\t';
-        at = WriteNumber(at, xy[1], decimal);
-        std::memcpy(at, Tail, sizeof Tail); // at once, with the zeros after it
-        at += TailSize;
-        Used += static_cast<size_t>(at - start);
-        if (Used >= BlockSize) Flush();
-    }
-    // False when a block could not be written, now or before.
-    bool Flush() {
-        if (File != nullptr) Written &= Used == 0 || std::fwrite(Block.data(), 1, Used, File) == Used;
-        else Text.append(Block.data(), Used);
-        Used = 0;
-        return Written;
-    }
-
-  private:
-    static constexpr size_t BlockSize = size_t{1} << 16;
-    static constexpr size_t LineRoom = 160; // two numbers, 48 bytes of room each, and the tail
-
-    static constexpr size_t TailSize = 11; // TAB RRGGBBAA CR LF
-
-    std::FILE *File;
-    std::string &Text;
-    char Tail[16] = {};
-    std::vector<char> Block;
-    size_t Used = 0;
-    bool Written = true;
-};
 
 } // namespace
 
@@ -179,34 +131,14 @@ bool ConvertTable(std::string_view csv, const ConvertOptions &options, ConvertRe
     if (header.size() == 1 && csv.substr(0, 4096).find(layout.Separator == ',' ? ';' : ',') != std::string::npos)
         hint = " (the header is one column: is the separator another? give sep=)";
     ColumnReader readers[2] = {{decimal, options.Date, true}, {decimal, "", false}};
-    PointOutput output(out, result.PointFile, options.Color);
-    size_t reported = 0;
-    while (pending || parser.Next(row, error)) {
-        pending = false;
-        if (progress && parser.Offset() - reported >= ProgressStep) progress(reported = parser.Offset());
-        double xy[2];
-        bool missing = false;
-        for (int k = 0; k < 2 && !missing; ++k) {
-            const size_t c = columns[k];
-            if (c >= row.Fields.size()) {
-                failure = {row.Line, static_cast<int>(c + 1),
-                           "the row has " + std::to_string(row.Fields.size()) + " fields, column " +
-                               std::to_string(c + 1) + " is missing" + hint};
-                return false;
-            }
-            const std::string_view v = Trim(row.Fields[c]);
-            if (IsMissing(v)) missing = true;
-            else if (!readers[k].Read(v, xy[k], why)) return failure = {row.Line, static_cast<int>(c + 1), why}, false;
-        }
-        if (missing) {
-            result.Skipped.push_back(row.Line);
-            continue;
-        }
-        output.Put(xy, options.PointDecimal);
-        ++result.Points;
-    }
-    if (!error.Message.empty()) return failure = {error.Line, error.Column, error.Message}, false;
-    if (!output.Flush()) return failure = {0, 0, "cannot write the point file"}, false;
+    RowPlan plan;
+    plan.Columns[0] = columns[0], plan.Columns[1] = columns[1];
+    plan.Hint = hint;
+    plan.Color = options.Color;
+    plan.Decimal = decimal;
+    plan.PointDecimal = options.PointDecimal;
+    if (!ConvertRows(csv, layout, parser, pending ? &row : nullptr, plan, readers, out, result, failure, progress))
+        return false;
     result.XDates = readers[0].HoldsDates();
     if (result.XDates) result.Notes.push_back("x: dates (" + readers[0].DateForm() + "), written as fractional years");
     for (int k = 0; k < 2; ++k) {
@@ -324,8 +256,10 @@ bool ConvertFile(const std::string &tablePath, const std::string &pointPath, con
 
 std::string FailureText(const std::string &table, const ConvertFailure &failure) {
     if (failure.Io) return failure.Message;
-    return table + (failure.Line > 0 ? ":" + std::to_string(failure.Line) : "") +
-           (failure.Column > 0 ? ":" + std::to_string(failure.Column) : "") + ": " + failure.Message;
+    std::string text = table;
+    for (int place : {failure.Line, failure.Column})
+        if (place > 0) text.append(1, ':').append(std::to_string(place));
+    return text.append(": ").append(failure.Message);
 }
 
 bool ConvertForScene(const std::string &folder, const std::string &table, const ConvertOptions &options,

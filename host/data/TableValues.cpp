@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "TableDates.h"
 
@@ -25,6 +26,55 @@ char *WriteNumber(char *to, double v, char decimal) {
 }
 
 namespace {
+
+// Whether `s` is the text std::to_chars gives for the float nearest to it: -?(0|[1-9]D*)
+// with an optional fraction of 1 to 8 places that does not end in 0, at most six significant
+// digits and at most 15 integer digits, a whole number under 2^24, and no longer than the
+// same value in scientific form (to_chars writes the shorter, the fixed one on a tie:
+// 100000 is 1e+05).
+// Six digits and a float: every such decimal reads as a float of its own (FLT_DIG), so its
+// shortest text is its own digits. Through a double first: a decimal of up to 8 places is
+// further from a midpoint between floats than the double's rounding moves it, so the float
+// is the one the text reads as directly; an integer under 2^53 is an exact double.
+bool IsShortestFloatText(std::string_view s, char decimal) {
+    const char *at = s.data(), *const end = at + s.size();
+    const bool negative = at < end && *at == '-';
+    at += negative;
+    const char *const integer = at;
+    while (at < end && *at >= '0' && *at <= '9') ++at;
+    const auto integerDigits = at - integer;
+    if (integerDigits == 0 || integerDigits > 15 || (integerDigits > 1 && *integer == '0')) return false;
+    int significant = 0, trailingZeros = 0;
+    const char *fraction = nullptr;
+    if (*integer != '0') {
+        for (const char *d = integer; d < at; ++d) trailingZeros = *d == '0' ? trailingZeros + 1 : 0;
+        significant = static_cast<int>(integerDigits);
+    }
+    if (at < end) {
+        if (*at != decimal) return false;
+        fraction = ++at;
+        while (at < end && *at >= '0' && *at <= '9') ++at;
+        const auto places = at - fraction;
+        if (at != end || places == 0 || places > 8 || at[-1] == '0') return false;
+        if (significant == 0) { // 0.00ddd: the zeros after the point do not count
+            const char *d = fraction;
+            while (*d == '0') ++d;
+            significant = static_cast<int>(at - d);
+        } else {
+            significant += static_cast<int>(places);
+        }
+        trailingZeros = 0;
+    }
+    if (significant == 0) return true; // 0 and -0
+    // A whole number is written with all its digits (786257000 as the float's 786257024):
+    // only those under 2^24, which a float holds exactly, are their own text.
+    if (fraction == nullptr && std::strtoll(integer, nullptr, 10) >= (1 << 24)) return false;
+    significant -= trailingZeros;
+    if (significant > 6) return false;
+    // d.ddde+XX (the exponent has two digits between 1e-8 and 1e15)
+    const size_t scientific = negative + significant + (significant > 1) + 4;
+    return s.size() <= scientific;
+}
 
 // -?D+(.D+)? with at most 15 digits: their integer and ten to the power of the places are
 // both exact doubles, so one division rounds as std::from_chars does. False for any other
@@ -84,6 +134,15 @@ bool AllDigits(const std::string &s) {
 }
 
 } // namespace
+
+char *WriteFieldNumber(char *to, std::string_view field, char fieldDecimal, double v, char decimal) {
+    if (!IsShortestFloatText(field, fieldDecimal)) return WriteNumber(to, v, decimal);
+    std::memcpy(to, field.data(), field.size());
+    if (fieldDecimal != decimal)
+        for (char *c = to; c < to + field.size(); ++c)
+            if (*c == fieldDecimal) *c = decimal;
+    return to + field.size();
+}
 
 ColumnReader::ColumnReader(char decimal, std::string dates, bool compact)
     : Decimal(decimal), Format(std::move(dates)), Compact(compact), NumbersOnly(Format == "number"),

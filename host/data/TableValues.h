@@ -17,6 +17,12 @@ bool IsMissing(std::string_view value);
 // its fraction, at `to` (room for 48 characters); gives its end.
 char *WriteNumber(char *to, double v, char decimal);
 
+// Writes what WriteNumber(to, v, decimal) writes, where `v` was read from `field` (its
+// decimal separator `fieldDecimal`): the field's own text when it is already that text (a
+// plain decimal of up to six significant digits and eight places, written as the float
+// writer writes it), which spares formatting the float; otherwise WriteNumber.
+char *WriteFieldNumber(char *to, std::string_view field, char fieldDecimal, double v, char decimal);
+
 class ColumnReader {
   public:
     // `dates`: "" (ISO and YYYYMMDD), "number" or a format; `compact`: YYYYMMDD may be a date.
@@ -29,6 +35,16 @@ class ColumnReader {
     std::string Warning(const std::string &name) const;
     // The form of the column's dates, for --verbose: "ISO 8601", "YYYYMMDD" or the format.
     std::string DateForm() const { return Form; }
+    // Whether `other` holds what this one does (numbers, dates or not known yet): then a value
+    // reads the same with either.
+    bool SameKind(const ColumnReader &other) const { return Kind == other.Kind; }
+    // Takes the state of `later`, a copy of this reader that read on from where this one is:
+    // what it holds, and the date form and date-like number where this one has none.
+    void Follow(const ColumnReader &later) {
+        Kind = later.Kind;
+        if (Form.empty()) Form = later.Form;
+        if (DateLikeNumber.empty()) DateLikeNumber = later.DateLikeNumber;
+    }
 
   private:
     enum class Holds { Unknown, Numbers, Dates };
