@@ -151,11 +151,7 @@ unsigned LinkProgram(const char *vertex, const char *fragment, std::string &erro
 
 // ---- vertex buffers ----
 
-GLVertexBuffer::GLVertexBuffer(UINT length) : Length(length), Shadow(length) {
-    glGenBuffers(1, &Name);
-    glBindBuffer(GL_ARRAY_BUFFER, Name);
-    glBufferData(GL_ARRAY_BUFFER, length, nullptr, GL_DYNAMIC_DRAW);
-}
+GLVertexBuffer::GLVertexBuffer(UINT length) : Length(length), Shadow(length) { glGenBuffers(1, &Name); }
 
 GLVertexBuffer::~GLVertexBuffer() { glDeleteBuffers(1, &Name); }
 
@@ -180,15 +176,24 @@ HRESULT GLVertexBuffer::Unlock() {
     if (!Locked) return D3DERR_INVALIDCALL;
     Locked = false;
     if (LockedSize == 0) return D3D_OK;
+    if (DirtyFrom == DirtyTo) DirtyFrom = LockedFrom, DirtyTo = LockedFrom + LockedSize;
+    else DirtyFrom = std::min(DirtyFrom, LockedFrom), DirtyTo = std::max(DirtyTo, LockedFrom + LockedSize);
+    return D3D_OK;
+}
+
+unsigned GLVertexBuffer::Uploaded() {
+    if (DirtyFrom == DirtyTo) return Name;
     glBindBuffer(GL_ARRAY_BUFFER, Name);
     // The whole buffer is given new storage rather than written over: a draw of this frame
     // may still read the old contents, and writing into them would make the driver wait for
     // that draw to finish (llvmpipe: every lock of a buffer drawn this frame a full stall).
-    if (LockedFrom == 0 && LockedSize == Shadow.size())
+    if (!Stored || (DirtyFrom == 0 && DirtyTo == Shadow.size()))
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(Shadow.size()), Shadow.data(), GL_STATIC_DRAW);
     else
-        glBufferSubData(GL_ARRAY_BUFFER, LockedFrom, LockedSize, Shadow.data() + LockedFrom);
-    return D3D_OK;
+        glBufferSubData(GL_ARRAY_BUFFER, DirtyFrom, DirtyTo - DirtyFrom, Shadow.data() + DirtyFrom);
+    Stored = true;
+    DirtyFrom = DirtyTo = 0;
+    return Name;
 }
 
 // ---- device ----
@@ -481,7 +486,7 @@ void GLDevice::PrepareDraw() {
     }
     glUniform2f(PixelShiftLocation, 1.0f / static_cast<float>(Viewport.Width), 1.0f / static_cast<float>(Viewport.Height));
     glUniform1i(LightingLocation, States[D3DRS_LIGHTING] != 0);
-    glBindBuffer(GL_ARRAY_BUFFER, Stream->Name);
+    glBindBuffer(GL_ARRAY_BUFFER, Stream->Uploaded());
     glEnableVertexAttribArray(0);
     glEnableVertexAttribArray(1);
     const auto offset = static_cast<uintptr_t>(StreamOffset);
@@ -538,7 +543,8 @@ HRESULT GLDevice::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex
     NoteStencilWrites(StartVertex, vertices);
     if ((mode == GL_LINES || mode == GL_LINE_STRIP) && States[D3DRS_ANTIALIASEDLINEENABLE] != 0 && SampleCount == 1 &&
         GLSmoothLines::Supports(States) &&
-        SmoothLines.Draw({Stream->Name, Stream->Bytes(), StreamOffset, StreamStride}, mode == GL_LINE_STRIP,
+        SmoothLines.Draw({[this] { return Stream->Uploaded(); }, Stream->Bytes(), StreamOffset, StreamStride},
+                         mode == GL_LINE_STRIP,
                          StartVertex, vertices, States, Combined, Viewport)) {
         ApplyState(D3DRS_ALPHABLENDENABLE);
         ApplyState(D3DRS_BLENDOP);

@@ -52,13 +52,21 @@ class GLVertexBuffer final : public IDirect3DVertexBuffer9 {
     HRESULT Lock(UINT OffsetToLock, UINT SizeToLock, void **ppbData, DWORD Flags) override;
     HRESULT Unlock() override;
 
-    unsigned Name = 0; // the GL buffer object
+    // The GL buffer object with what was last written into it. The writes are uploaded here,
+    // when a draw first reads the buffer after them, not on Unlock: a buffer that is only
+    // read on this side (a long line strip, which the smooth lines thin from Bytes) never
+    // takes the driver's memory or an upload.
+    unsigned Uploaded();
+    bool InDriver() const { return Stored; } // whether the driver holds a copy
     UINT Length;
     const BYTE *Bytes() const { return Shadow.data(); } // what was last written into it
 
   private:
-    std::vector<BYTE> Shadow; // what Lock hands out; uploaded on Unlock
+    unsigned Name = 0;
+    bool Stored = false;      // the GL buffer has storage of Length bytes
+    std::vector<BYTE> Shadow; // what Lock hands out
     UINT LockedFrom = 0, LockedSize = 0;
+    UINT DirtyFrom = 0, DirtyTo = 0; // written and not yet uploaded
     bool Locked = false;
     ULONG Refs = 1;
 };

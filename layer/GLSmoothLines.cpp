@@ -316,12 +316,14 @@ bool GLSmoothLines::Draw(const Stream &stream, bool strip, uint64_t first, uint6
     if (stream.Stride != 16 || stream.Offset % 16 != 0) return false;
     uint64_t base = stream.Offset / 16 + first;
     if (base + vertices > static_cast<uint64_t>(MaxTexels) || 6 * vertices > 0x7FFFFFFFull) return false;
-    unsigned buffer = stream.Buffer;
+    unsigned buffer;
     if (strip && vertices > ThinFrom && Thin(stream.Bytes + 16 * base, vertices, transform, viewport)) {
         if (ThinBuffer == 0) glGenBuffers(1, &ThinBuffer);
         glBindBuffer(GL_ARRAY_BUFFER, ThinBuffer);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(Thinned.size()), Thinned.data(), GL_STREAM_DRAW);
         buffer = ThinBuffer, base = 0, vertices = Thinned.size() / 16;
+    } else {
+        buffer = stream.Buffer();
     }
     const uint64_t segments = strip ? vertices - 1 : vertices / 2;
     if (segments == 0) return true;

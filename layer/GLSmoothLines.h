@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,9 +40,10 @@ class GLSmoothLines {
 
     // True when lines drawn under these render states can be smoothed.
     static bool Supports(const DWORD *states);
-    // Where the vertices are: a GL buffer of 16-byte XYZ|DIFFUSE vertices, and what it holds.
+    // Where the vertices are: what a GL buffer of 16-byte XYZ|DIFFUSE vertices holds, and
+    // that buffer, asked for only when the draw reads it there (a thinned strip does not).
     struct Stream {
-        unsigned Buffer;
+        std::function<unsigned()> Buffer;
         const uint8_t *Bytes;
         uint64_t Offset, Stride;
     };

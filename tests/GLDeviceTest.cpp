@@ -424,3 +424,37 @@ TEST_F(GLDeviceTest, StencilClearsLeaveTheStencilAsAFullClearWould) {
         }
     }
 }
+
+// A buffer's writes reach the driver when a draw first reads it: two writes of parts before a
+// draw both show, a rewrite after a draw shows in the next one, and a long strip that is
+// drawn thinned (read on this side only) never gives its buffer driver storage.
+TEST_F(GLDeviceTest, WritesReachTheDriverWhenADrawReadsThem) {
+    IDirect3DVertexBuffer9 *b = Buffer({At(0, 0, 0xFFFF0000), At(64, 0, 0xFFFF0000), At(0, 48, 0xFFFF0000),
+                                        At(64, 48, 0xFFFF0000)});
+    void *data;
+    for (UINT part : {0u, 2u}) { // the top edge, then the bottom, coloured green in two locks
+        ASSERT_EQ(b->Lock(part * 16, 32, &data, 0), D3D_OK);
+        const float y = part == 0 ? 10.f : 30.f;
+        const V green[2] = {At(10, y, 0xFF00FF00), At(50, y, 0xFF00FF00)};
+        std::memcpy(data, green, sizeof green);
+        b->Unlock();
+    }
+    Device->SetStreamSource(0, b, 0, 16);
+    Device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+    EXPECT_EQ(Pixel(Frame(), 30, 20), 0xFF00FF00u) << "both parts drawn";
+    EXPECT_EQ(Pixel(Frame(), 5, 5), 0xFF000000u);
+    ASSERT_EQ(b->Lock(0, 0, &data, 0), D3D_OK);
+    const V blue[4] = {At(0, 0, 0xFF0000FF), At(64, 0, 0xFF0000FF), At(0, 48, 0xFF0000FF), At(64, 48, 0xFF0000FF)};
+    std::memcpy(data, blue, sizeof blue);
+    b->Unlock();
+    Device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+    EXPECT_EQ(Pixel(Frame(), 5, 5), 0xFF0000FFu) << "the rewrite drawn";
+
+    std::vector<V> strip;
+    for (int i = 0; i <= 2000; ++i) strip.push_back(At(2 + 0.03f * i, 24, 0xFFFFFFFF));
+    Device->SetRenderState(D3DRS_ANTIALIASEDLINEENABLE, 1);
+    Draw(strip, D3DPT_LINESTRIP, 2000);
+    EXPECT_EQ(Pixel(Frame(), 30, 24), 0xFFFFFFFFu) << "the strip drawn";
+    EXPECT_FALSE(static_cast<GLVertexBuffer *>(Buffers.back())->InDriver()) << "the thinned strip's buffer";
+    EXPECT_TRUE(static_cast<GLVertexBuffer *>(b)->InDriver());
+}
