@@ -350,7 +350,16 @@ bool GLSmoothLines::Draw(const Stream &stream, bool strip, uint64_t first, uint6
     glEnable(GL_BLEND);
     glBlendEquation(GL_FUNC_ADD);
     glBlendFunc(GL_ONE, GL_SRC1_COLOR);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(6 * segments), GL_UNSIGNED_INT, nullptr);
+    // In batches, each flushed to the rasteriser: llvmpipe keeps the triangles of what it has
+    // not yet rasterised binned by tile, about 1 KB a segment of a long line. A strip that
+    // stays long after thinning (a series that zigzags across the plot, every point a turn)
+    // would otherwise hold all its segments' bins at once: 1.6 GB for 2 million.
+    for (uint64_t from = 0; from < segments; from += BatchSegments) {
+        const uint64_t count = std::min(BatchSegments, segments - from);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(6 * count), GL_UNSIGNED_INT,
+                       reinterpret_cast<const void *>(static_cast<uintptr_t>(6 * from * sizeof(GLuint))));
+        if (segments > BatchSegments) glFlush();
+    }
     return true;
 }
 

@@ -60,6 +60,7 @@ class GLSmoothLines {
     void GrowIndices(uint64_t segments);
     bool Thin(const uint8_t *vertices, uint64_t count, const D3DMATRIX &transform, const D3DVIEWPORT9 &viewport);
     static constexpr uint64_t ThinFrom = 256; // strips with more vertices are thinned
+    static constexpr uint64_t BatchSegments = uint64_t{1} << 12; // drawn and flushed at a time
     std::vector<uint8_t> Thinned;
     unsigned ThinBuffer = 0;
     unsigned Program = 0, VertexArray = 0, Texture = 0, Indices = 0;

@@ -179,13 +179,27 @@ bool PlainIsoDate(std::string_view s, Moment &t) {
 
 } // namespace
 
+namespace {
+
+// day / 365 and day / 366 for every day of the year, as the division gives them: the
+// division's latency was most of the time a plain date took to read; a table read is cheap.
+struct YearParts {
+    double Of[2][366];
+    YearParts() {
+        for (int day = 0; day < 366; ++day) Of[0][day] = day / 365.0, Of[1][day] = day / 366.0;
+    }
+};
+const YearParts Parts;
+
+} // namespace
+
 bool ParseIsoDate(std::string_view s, double &year) {
     Moment t;
     if (PlainIsoDate(s, t)) {
         const bool leap = LeapYear(t.Year);
         if (t.Month < 1 || t.Month > 12 || t.Day < 1 || t.Day > DaysInMonth(leap, t.Month)) return false;
         const int day = DaysBefore(leap, t.Month) + t.Day - 1;
-        year = static_cast<double>(t.Year) + static_cast<double>(day) / (leap ? 366 : 365); // as at 00:00 UTC
+        year = static_cast<double>(t.Year) + Parts.Of[leap][day]; // as at 00:00 UTC
         return true;
     }
     size_t at = 0;

@@ -31,12 +31,13 @@ std::string_view Trim(std::string_view s) {
     return s.substr(a, s.find_last_not_of(" \t") - a + 1);
 }
 
-// Writes the point lines to a file as they come, or keeps them in a string: each line is
-// written straight into a block, and the block goes out whole when it fills.
+// Writes each point line straight into a block: to a file, where the block goes out whole
+// when it fills; or kept in memory (no file), where the block grows and holds all the lines.
 class PointOutput {
   public:
-    PointOutput(std::FILE *file, std::string &text, uint32_t color)
-        : File(file), Text(text), Block(BlockSize + LineRoom) {
+    // `room`: a block to write into (its memory reused), or none.
+    PointOutput(std::FILE *file, uint32_t color, std::vector<char> room = {}) : File(file), Block(std::move(room)) {
+        if (Block.size() < BlockSize + LineRoom) Block.resize(BlockSize + LineRoom);
         Tail[0] = '\t';
         std::memcpy(Tail + 1, ColorText(color).data(), 8);
         std::memcpy(Tail + 9, "\r\n", 2);
@@ -45,6 +46,7 @@ class PointOutput {
     // (not dates), whose text may be written as it stands.
     void Put(const double (&xy)[2], const std::string_view (&fields)[2], const bool (&numbers)[2], char fieldDecimal,
              char decimal) {
+        if (Block.size() - Used < LineRoom) Grow(LineRoom);
         char *const start = Block.data() + Used;
         char *at = start;
         for (int k = 0; k < 2; ++k) {
@@ -55,29 +57,38 @@ class PointOutput {
         std::memcpy(at, Tail, sizeof Tail); // at once, with the zeros after it
         at += TailSize;
         Used += static_cast<size_t>(at - start);
-        if (Used >= BlockSize) Flush();
+        if (File != nullptr && Used >= BlockSize) Flush();
     }
-    // Lines written elsewhere, after the block's.
-    void Write(const std::string &lines) {
-        Flush();
-        if (File != nullptr) Written &= lines.empty() || std::fwrite(lines.data(), 1, lines.size(), File) == lines.size();
-        else Text += lines;
+    // Lines made elsewhere, after these.
+    void Write(const char *lines, size_t size) {
+        if (File != nullptr) {
+            Flush();
+            Written &= size == 0 || std::fwrite(lines, 1, size, File) == size;
+            return;
+        }
+        if (Block.size() - Used < size) Grow(size);
+        std::memcpy(Block.data() + Used, lines, size);
+        Used += size;
     }
-    // False when a block could not be written, now or before.
+    // Writes the block to the file; false when a block could not be written, now or before.
     bool Flush() {
-        if (File != nullptr) Written &= Used == 0 || std::fwrite(Block.data(), 1, Used, File) == Used;
-        else Text.append(Block.data(), Used);
+        if (File == nullptr) return true;
+        Written &= Used == 0 || std::fwrite(Block.data(), 1, Used, File) == Used;
         Used = 0;
         return Written;
     }
+    // The lines kept in memory: the first Size() bytes of the block, which Take hands over.
+    size_t Size() const { return Used; }
+    std::vector<char> Take() { return std::move(Block); }
 
   private:
     static constexpr size_t BlockSize = size_t{1} << 16;
     static constexpr size_t LineRoom = 160; // two numbers, 48 bytes of room each, and the tail
     static constexpr size_t TailSize = 11;  // TAB RRGGBBAA CR LF
 
+    void Grow(size_t more) { Block.resize(std::max(2 * Block.size(), Used + more + BlockSize)); }
+
     std::FILE *File;
-    std::string &Text;
     char Tail[16] = {};
     std::vector<char> Block;
     size_t Used = 0;
@@ -139,9 +150,10 @@ void ReadRows(CsvParser &parser, size_t limit, const CsvFields *pending, const R
 struct Piece {
     size_t Begin = 0, End = 0;
     std::vector<ColumnReader> Readers; // from the state it began with to the one it leaves
-    std::string Points;
+    std::vector<char> Lines;           // its point lines: the first Size bytes
+    size_t Size = 0;
     Tally Counted;
-    int Lines = 0; // line ends in it
+    int LineEnds = 0;
     bool Quoted = false; // holds a double quote: not converted on its own
     bool Done = false;
 };
@@ -162,13 +174,14 @@ int ReadPart(std::string_view csv, size_t begin, size_t end, const CsvLayout &la
 void ConvertPiece(std::string_view csv, const CsvLayout &layout, const RowPlan &plan, Piece &piece) {
     piece.Quoted = std::memchr(csv.data() + piece.Begin, '"', piece.End - piece.Begin) != nullptr;
     if (piece.Quoted) return;
-    piece.Points.clear();
-    piece.Points.reserve(2 * (piece.End - piece.Begin) + (size_t{1} << 16)); // lines are longer than rows
     piece.Counted = {};
-    PointOutput output(nullptr, piece.Points, plan.Color);
-    piece.Lines = ReadPart(csv, piece.Begin, piece.End, layout, plan, piece.Readers.data(), output, piece.Counted,
-                           nullptr);
-    output.Flush();
+    if (piece.Lines.size() < 2 * (piece.End - piece.Begin)) // lines are longer than rows
+        piece.Lines.resize(2 * (piece.End - piece.Begin));
+    PointOutput output(nullptr, plan.Color, std::move(piece.Lines));
+    piece.LineEnds = ReadPart(csv, piece.Begin, piece.End, layout, plan, piece.Readers.data(), output, piece.Counted,
+                              nullptr);
+    piece.Size = output.Size();
+    piece.Lines = output.Take();
 }
 
 // Where to cut the bytes from `from` on: about every PieceSize bytes, after a line feed (the
@@ -229,7 +242,7 @@ class PieceWork {
             WaitFor(i);
             const bool more = take(Pieces[i]);
             std::lock_guard<std::mutex> hold(Lock);
-            Spare.push_back(std::move(Pieces[i].Points)); // its room, for a piece to come
+            Spare.push_back(std::move(Pieces[i].Lines)); // its room, for a piece to come
             Taken = i + 1;
             Changed.notify_all();
             if (!more) break;
@@ -242,7 +255,7 @@ class PieceWork {
     // Converts piece `index` with the lock let go meanwhile.
     void Convert(std::unique_lock<std::mutex> &hold, size_t index) {
         if (!Spare.empty()) {
-            Pieces[index].Points = std::move(Spare.back());
+            Pieces[index].Lines = std::move(Spare.back());
             Spare.pop_back();
         }
         hold.unlock();
@@ -279,7 +292,7 @@ class PieceWork {
     std::condition_variable Changed;
     size_t Next = 0, Taken = 0;
     bool Stop = false;
-    std::vector<std::string> Spare; // the lines' room of pieces taken
+    std::vector<std::vector<char>> Spare; // the lines' room of pieces taken
     std::vector<std::thread> Helpers;
 };
 
@@ -288,7 +301,7 @@ class PieceWork {
 bool ConvertRows(std::string_view csv, const CsvLayout &layout, CsvParser &parser, const CsvFields *pending,
                  const RowPlan &plan, ColumnReader (&readers)[2], std::FILE *out, ConvertResult &result,
                  ConvertFailure &failure, const std::function<void(size_t)> &progress) {
-    PointOutput output(out, result.PointFile, plan.Color);
+    PointOutput output(out, plan.Color);
     Tally tally;
     ReadRows(parser, parser.Offset() + PieceSize, pending, plan, readers, output, tally, progress);
     // Pieces start at line starts: the parser stops after a row's line end (or at the end).
@@ -315,9 +328,9 @@ bool ConvertRows(std::string_view csv, const CsvLayout &layout, CsvParser &parse
                 ConvertPiece(csv, layout, plan, piece);
             }
             for (int k = 0; k < 2; ++k) readers[k].Follow(piece.Readers[static_cast<size_t>(k)]);
-            output.Write(piece.Points);
+            output.Write(piece.Lines.data(), piece.Size);
             CountOn(tally, piece.Counted, base);
-            base += piece.Lines;
+            base += piece.LineEnds;
             if (progress && piece.End - reported >= ProgressStep) progress(reported = piece.End);
             return !tally.Failed;
         });
@@ -326,6 +339,7 @@ bool ConvertRows(std::string_view csv, const CsvLayout &layout, CsvParser &parse
     result.Skipped = std::move(tally.Skipped);
     if (tally.Failed) return failure = tally.Failure, false;
     if (!output.Flush()) return failure = {0, 0, "cannot write the point file"}, false;
+    if (out == nullptr) result.PointFile.assign(output.Take().data(), output.Size());
     return true;
 }
 
