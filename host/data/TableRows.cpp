@@ -311,7 +311,7 @@ bool ConvertRows(std::string_view csv, const CsvLayout &layout, CsvParser &parse
         for (Piece &piece : pieces) piece.Readers = std::vector<ColumnReader>(start);
         int base = parser.LineAt();
         size_t reported = parser.Offset();
-        const unsigned threads = plan.Threads != 0 ? plan.Threads : std::max(1u, std::thread::hardware_concurrency());
+        const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
         PieceWork work(csv, layout, plan, pieces, threads);
         work.Run([&](Piece &piece) {
             if (piece.Quoted) { // the rest in order

@@ -33,7 +33,6 @@ struct RowPlan {
     uint32_t Color = 0xFFFFFFFF; // ARGB, written as RRGGBBAA
     char Decimal = '.';         // of the table's numbers
     char PointDecimal = '.';    // of the point file's
-    unsigned Threads = 0;       // cores to use; 0: all the machine has
 };
 
 // Converts the rows `parser` has next (after `pending`, a row already read, when given) to
