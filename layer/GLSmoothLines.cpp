@@ -329,7 +329,7 @@ bool GLSmoothLines::Draw(const Stream &stream, bool strip, uint64_t first, uint6
     if (segments == 0) return true;
     glUseProgram(Program);
     glBindVertexArray(VertexArray);
-    GrowIndices(segments);
+    GrowIndices(std::min(segments, BatchSegments));
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_BUFFER, Texture);
     glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32UI, buffer);
@@ -354,10 +354,12 @@ bool GLSmoothLines::Draw(const Stream &stream, bool strip, uint64_t first, uint6
     // not yet rasterised binned by tile, about 1 KB a segment of a long line. A strip that
     // stays long after thinning (a series that zigzags across the plot, every point a turn)
     // would otherwise hold all its segments' bins at once: 1.6 GB for 2 million.
+    // The indices of one batch serve them all: a batch's vertices are counted on from its
+    // first segment's (the shader finds a vertex's segment from its number).
     for (uint64_t from = 0; from < segments; from += BatchSegments) {
         const uint64_t count = std::min(BatchSegments, segments - from);
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(6 * count), GL_UNSIGNED_INT,
-                       reinterpret_cast<const void *>(static_cast<uintptr_t>(6 * from * sizeof(GLuint))));
+        glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(6 * count), GL_UNSIGNED_INT, nullptr,
+                                 static_cast<GLint>(4 * from));
         if (segments > BatchSegments) glFlush();
     }
     return true;
