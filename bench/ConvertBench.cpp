@@ -3,7 +3,10 @@
 // comma and line end, and convert the number with std::from_chars (the date is only
 // skipped). Rounds alternate between the two; prints the median times, their ratio (bare
 // over convert: 1 is as fast as the bare read) and convert's peak memory against the size
-// of its points as the plug-in holds them (16 bytes each).
+// of its points as the plug-in holds them (16 bytes each). Then the render: `stage render`
+// of one frame of a scene that loads a table of as many rows whose times rise (a random walk
+// of prices a minute apart, drawn as a line across the plot), its peak memory against the
+// same points' size.
 //
 //   convert_bench [rows] [rounds]     (default 10,000,000 rows, about 190 MB; 3 rounds)
 #include <fcntl.h>
@@ -19,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -70,15 +74,40 @@ double BareRead(const std::string &path, long &rows) {
     return Seconds(start);
 }
 
-// `stage convert` as a whole process; its peak memory in kilobytes.
-double Convert(const std::string &table, const std::string &points, long &peakKb) {
+// The table of the render: "Time,Price" rows a minute apart from 2000-01-01, the price a
+// random walk.
+void GenerateWalk(const std::string &path, long rows) {
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    std::mt19937_64 random(3);
+    std::uniform_real_distribution<double> step(-1.0, 1.0);
+    std::fprintf(f, "Time,Price\n");
+    const time_t start = 946684800; // 2000-01-01T00:00:00Z
+    double price = 500;
+    for (long i = 0; i < rows; ++i) {
+        const time_t t = start + 60 * static_cast<time_t>(i);
+        struct tm utc {};
+        gmtime_r(&t, &utc);
+        char when[32];
+        std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S", &utc);
+        price += step(random);
+        std::fprintf(f, "%s,%.6g\n", when, price);
+    }
+    std::fclose(f);
+}
+
+// `stage` with `args` as a whole process, its output thrown away; its peak memory in
+// kilobytes. The seconds it took, or -1 when it failed.
+double RunStage(const std::vector<std::string> &args, long &peakKb) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
-        execl(STAGE_PROGRAM, STAGE_PROGRAM, "convert", table.c_str(), "-o", points.c_str(), "x=Date", "y=Close",
-              "--quiet", static_cast<char *>(nullptr));
+        dup2(null, 2);
+        std::vector<char *> argv{const_cast<char *>(STAGE_PROGRAM)};
+        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(STAGE_PROGRAM, argv.data());
         _exit(127);
     }
     int status = 0;
@@ -86,6 +115,31 @@ double Convert(const std::string &table, const std::string &points, long &peakKb
     wait4(child, &status, 0, &usage);
     peakKb = usage.ru_maxrss;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Seconds(start) : -1;
+}
+
+// `stage convert` as a whole process; its peak memory in kilobytes.
+double Convert(const std::string &table, const std::string &points, long &peakKb) {
+    return RunStage({"convert", table, "-o", points, "x=Date", "y=Close", "--quiet"}, peakKb);
+}
+
+// One frame of a scene that loads `table` (GenerateWalk's); its peak memory in kilobytes.
+double Render(const std::string &folder, const std::string &table, long &peakKb) {
+    const std::string scene = folder + "/walk.scene";
+    std::FILE *f = std::fopen(scene.c_str(), "wb");
+    std::fprintf(f, "canvas 1280x720\nfps 30\nduration 1s\nbackground #FFFFFFFF\n"
+                    "camera main slot=0\nlook main eye=0,0,-2.6 at=0,0,0 fov=45\n"
+                    "chart c\nstyle c axes=yes background=#FFFFFFFF\n"
+                    "range c xmin=2000 xmax=2020 ymin=-2000 ymax=3000\n"
+                    "move c top=0.9 left=-1.6 width=3.2 height=1.8\nshow c\n"
+                    "line l chart=c\nload l file=%s x=Time y=Price color=#1060C0FF\nshow l\n",
+                 table.c_str());
+    std::fclose(f);
+    const double seconds = RunStage({"render", scene, "-o", folder + "/frames/", "--frames", "0..0", "--quiet"}, peakKb);
+    const std::string frame = folder + "/frames/frame-00000.png";
+    std::remove(frame.c_str());
+    rmdir((folder + "/frames").c_str());
+    std::remove(scene.c_str());
+    return seconds;
 }
 
 double Median(std::vector<double> v) {
@@ -122,6 +176,18 @@ int main(int argc, char **argv) {
                 peakKb * 1e3 / pointBytes, pointBytes / 1e6);
     std::remove(table.c_str());
     std::remove(points.c_str());
+    const std::string walk = std::string(folder) + "/walk.csv";
+    GenerateWalk(walk, rows);
+    long renderKb = 0;
+    const double rendered = Render(folder, walk, renderKb);
+    std::remove(walk.c_str());
     rmdir(folder);
+    if (rendered < 0) {
+        std::printf("the render of the walk table failed\n");
+        return 1;
+    }
+    std::printf("render of one 1280x720 frame of %ld rising points from a table: %.2f s, peak memory %.1f MB, %.2f "
+                "times the points' size (goal under 1.5)\n",
+                rows, rendered, renderKb / 1e3, renderKb * 1e3 / pointBytes);
     return 0;
 }
