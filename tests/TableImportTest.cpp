@@ -1,5 +1,7 @@
 // Tables as users bring them: every date form, the table's layout (lines to skip, comments,
 // no header, separators found from the table) and the warnings for dates read as numbers.
+#include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -134,7 +136,7 @@ TEST(TableValues, NumbersReadToTheDoubleTheStandardLibraryGives) {
         x = x * 6364136223846793005u + 1442695040888963407u;
         const int count = 1 + static_cast<int>(x >> 59) % 17, places = static_cast<int>(x >> 40) % (count + 1);
         std::string digits = std::to_string(x % 100000000000000000u).substr(0, static_cast<size_t>(count));
-        if (places > 0 && places < static_cast<int>(digits.size())) digits.insert(digits.size() - places, ".");
+        if (places > 0 && places < static_cast<int>(digits.size())) digits.insert(digits.size() - places, 1, '.');
         fields.push_back((x & 1 ? "-" : "") + digits);
     }
     for (const std::string &field : fields) {
@@ -151,24 +153,29 @@ TEST(TableValues, NumbersReadToTheDoubleTheStandardLibraryGives) {
 }
 
 // A field's own text stands for its number where it is what the float writer writes, and
-// only there: trailing zeros, leading zeros, a plus sign, seven digits, 1e+05's shorter form
-// and the decimal comma all go through the writer, which the result must equal.
+// only there: trailing zeros, leading zeros, a plus sign, seven digits, 1e+05's shorter form,
+// a whole number a float cannot hold and the decimal comma all go through the writer, whose
+// text the field's must equal wherever it is written as it stands.
 TEST(TableValues, AFieldIsWrittenAsItStandsOnlyWhereTheWriterWritesItSo) {
-    std::vector<std::string> fields = {"0", "-0", "0.5", "-0.5", "100.34", "1.5", "2.50", "007", "+3", "1234567",
-                                       "123456", "12345.6", "0.001", "0.0001", "0.00012", "10000", "100000", "123000",
-                                       "1e5", "0.12345678", "0.123456789", "16777217", "999999999999999", "3.4"};
+    const std::vector<std::string> asRead = {"0", "-0", "0.5", "-0.5", "100.34", "1.5", "123456", "12345.6",
+                                             "0.001", "10000", "123000", "3.4", "0.12345"};
+    const std::vector<std::string> written = {"2.50", "007", "+3", "1234567", "0.0001", "100000", "1e5",
+                                              "0.123456789", "16777217", "786257000", "0.00012345678"};
+    std::vector<std::string> fields = asRead;
+    fields.insert(fields.end(), written.begin(), written.end());
     uint64_t x = 7;
     for (int i = 0; i < 50000; ++i) { // 1 to 9 digits with the point anywhere, some zeros at either end
         x = x * 6364136223846793005u + 1442695040888963407u;
         const int count = 1 + static_cast<int>(x >> 60) % 9, places = static_cast<int>(x >> 40) % (count + 3);
         std::string digits = std::to_string(x % 1000000000u).substr(0, static_cast<size_t>(count));
         if (x >> 20 & 1) digits += "000";
-        if (places > 0 && places < static_cast<int>(digits.size())) digits.insert(digits.size() - places, ".");
+        if (places > 0 && places < static_cast<int>(digits.size())) digits.insert(digits.size() - places, 1, '.');
         else if (places >= static_cast<int>(digits.size())) digits = "0." + std::string(x >> 30 & 3, '0') + digits;
         fields.push_back((x & 1 ? "-" : "") + digits);
     }
     for (char decimal : {'.', ','}) {
         for (std::string field : fields) {
+            const std::string original = field;
             for (char &c : field)
                 if (c == '.') c = decimal;
             ColumnReader reader(decimal, "number", false);
@@ -176,9 +183,18 @@ TEST(TableValues, AFieldIsWrittenAsItStandsOnlyWhereTheWriterWritesItSo) {
             std::string why;
             ASSERT_TRUE(reader.Read(field, v, why)) << field << ": " << why;
             char ours[64], theirs[64];
-            const std::string a(ours, WriteFieldNumber(ours, field, decimal, v, '.'));
             const std::string b(theirs, WriteNumber(theirs, v, '.'));
-            ASSERT_EQ(a, b) << field;
+            if (reader.WritesAsRead()) {
+                ASSERT_EQ(std::string(ours, WriteFieldText(ours, field, decimal, '.')), b) << field;
+            }
+#if FLT_EVAL_METHOD == 0 // where plain decimals have their own path (not on x87)
+            if (std::find(asRead.begin(), asRead.end(), original) != asRead.end()) {
+                EXPECT_TRUE(reader.WritesAsRead()) << field;
+            }
+#endif
+            if (std::find(written.begin(), written.end(), original) != written.end()) {
+                EXPECT_FALSE(reader.WritesAsRead()) << field;
+            }
         }
     }
 }

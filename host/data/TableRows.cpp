@@ -42,17 +42,16 @@ class PointOutput {
         std::memcpy(Tail + 1, ColorText(color).data(), 8);
         std::memcpy(Tail + 9, "\r\n", 2);
     }
-    // A point whose values were read from `fields`; `numbers` says which of them were numbers
-    // (not dates), whose text may be written as it stands.
-    void Put(const double (&xy)[2], const std::string_view (&fields)[2], const bool (&numbers)[2], char fieldDecimal,
+    // A point whose values were read from `fields`; `asRead` says which of them are written
+    // as their field stands (the float writer's text already).
+    void Put(const double (&xy)[2], const std::string_view (&fields)[2], const bool (&asRead)[2], char fieldDecimal,
              char decimal) {
         if (Block.size() - Used < LineRoom) Grow(LineRoom);
         char *const start = Block.data() + Used;
         char *at = start;
         for (int k = 0; k < 2; ++k) {
             if (k == 1) *at++ = '\t';
-            at = numbers[k] ? WriteFieldNumber(at, fields[k], fieldDecimal, xy[k], decimal)
-                            : WriteNumber(at, xy[k], decimal);
+            at = asRead[k] ? WriteFieldText(at, fields[k], fieldDecimal, decimal) : WriteNumber(at, xy[k], decimal);
         }
         std::memcpy(at, Tail, sizeof Tail); // at once, with the zeros after it
         at += TailSize;
@@ -116,7 +115,7 @@ void ReadRows(CsvParser &parser, size_t limit, const CsvFields *pending, const R
         if (progress && parser.Offset() - reported >= ProgressStep) progress(reported = parser.Offset());
         double xy[2];
         std::string_view fields[2];
-        bool numbers[2] = {false, false}, missing = false;
+        bool asRead[2] = {false, false}, missing = false;
         for (int k = 0; k < 2 && !missing; ++k) {
             const size_t c = plan.Columns[k];
             if (c >= r.Fields.size()) {
@@ -134,13 +133,13 @@ void ReadRows(CsvParser &parser, size_t limit, const CsvFields *pending, const R
                 tally.Failure = {r.Line, static_cast<int>(c + 1), why};
                 return;
             }
-            numbers[k] = !readers[k].HoldsDates();
+            asRead[k] = readers[k].WritesAsRead();
         }
         if (missing) {
             tally.Skipped.push_back(r.Line);
             continue;
         }
-        output.Put(xy, fields, numbers, plan.Decimal, plan.PointDecimal);
+        output.Put(xy, fields, asRead, plan.Decimal, plan.PointDecimal);
         ++tally.Points;
     }
     if (!error.Message.empty()) tally.Failed = true, tally.Failure = {error.Line, error.Column, error.Message};

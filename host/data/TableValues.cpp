@@ -27,63 +27,40 @@ char *WriteNumber(char *to, double v, char decimal) {
 
 namespace {
 
-// Whether `s` is the text std::to_chars gives for the float nearest to it: -?(0|[1-9]D*)
-// with an optional fraction of 1 to 8 places that does not end in 0, at most six significant
-// digits and at most 15 integer digits, a whole number under 2^24, and no longer than the
-// same value in scientific form (to_chars writes the shorter, the fixed one on a tie:
-// 100000 is 1e+05).
+// Whether a plain decimal (its digits as one integer, its places, its sign and length, as
+// ParsePlainDecimal read them) is the text std::to_chars gives for the float nearest to it:
+// no leading zero but a lone one, no trailing zero in a fraction of at most 8 places, at most
+// six significant digits, a whole number under 2^24, and no longer than the same value in
+// scientific form (to_chars writes the shorter, the fixed one on a tie: 100000 is 1e+05).
 // Six digits and a float: every such decimal reads as a float of its own (FLT_DIG), so its
 // shortest text is its own digits. Through a double first: a decimal of up to 8 places is
 // further from a midpoint between floats than the double's rounding moves it, so the float
-// is the one the text reads as directly; an integer under 2^53 is an exact double.
-bool IsShortestFloatText(std::string_view s, char decimal) {
-    const char *at = s.data(), *const end = at + s.size();
-    const bool negative = at < end && *at == '-';
-    at += negative;
-    const char *const integer = at;
-    while (at < end && *at >= '0' && *at <= '9') ++at;
-    const auto integerDigits = at - integer;
-    if (integerDigits == 0 || integerDigits > 15 || (integerDigits > 1 && *integer == '0')) return false;
-    int significant = 0, trailingZeros = 0;
-    const char *fraction = nullptr;
-    if (*integer != '0') {
-        for (const char *d = integer; d < at; ++d) trailingZeros = *d == '0' ? trailingZeros + 1 : 0;
-        significant = static_cast<int>(integerDigits);
+// is the one the text reads as directly; a whole number under 2^53 is an exact double. A
+// whole number is written with all its digits (786257000 as the float's 786257024): only
+// those under 2^24, which a float holds exactly, are their own text.
+bool IsFloatText(uint64_t digits, int places, bool leadingZero, bool trailingZero, bool negative, size_t length) {
+    if (leadingZero || (places > 0 && trailingZero) || places > 8) return false;
+    if (digits == 0) return places == 0; // 0 and -0
+    if (places == 0) {
+        if (digits >= (uint64_t{1} << 24)) return false;
+        while (digits % 10 == 0) digits /= 10; // 123000: three significant digits
     }
-    if (at < end) {
-        if (*at != decimal) return false;
-        fraction = ++at;
-        while (at < end && *at >= '0' && *at <= '9') ++at;
-        const auto places = at - fraction;
-        if (at != end || places == 0 || places > 8 || at[-1] == '0') return false;
-        if (significant == 0) { // 0.00ddd: the zeros after the point do not count
-            const char *d = fraction;
-            while (*d == '0') ++d;
-            significant = static_cast<int>(at - d);
-        } else {
-            significant += static_cast<int>(places);
-        }
-        trailingZeros = 0;
-    }
-    if (significant == 0) return true; // 0 and -0
-    // A whole number is written with all its digits (786257000 as the float's 786257024):
-    // only those under 2^24, which a float holds exactly, are their own text.
-    if (fraction == nullptr && std::strtoll(integer, nullptr, 10) >= (1 << 24)) return false;
-    significant -= trailingZeros;
-    if (significant > 6) return false;
-    // d.ddde+XX (the exponent has two digits between 1e-8 and 1e15)
-    const size_t scientific = negative + significant + (significant > 1) + 4;
-    return s.size() <= scientific;
+    size_t significant = 1;
+    while (digits >= 10) digits /= 10, ++significant;
+    // d.ddde+XX (the exponent has two digits between 1e-8 and 2^24)
+    return significant <= 6 && length <= negative + significant + (significant > 1) + 4;
 }
 
-// -?D+(.D+)? with at most 15 digits: their integer and ten to the power of the places are
-// both exact doubles, so one division rounds as std::from_chars does. False for any other
-// form (exponents, more digits), which std::from_chars reads, and on processors that divide
-// in a wider precision and round twice (x87 without SSE arithmetic, as a 32-bit x86 build
-// has it), where the quotient can miss by one unit in the last place.
-bool ParsePlainDecimal(std::string_view s, double &value) {
+// -?D+(.D+)? (`point` the decimal separator) with at most 15 digits: their integer and ten
+// to the power of the places are both exact doubles, so one division rounds as
+// std::from_chars does. `asWritten` says whether the text is the float writer's for the
+// value. False for any other form (exponents, more digits), which std::from_chars reads, and
+// on processors that divide in a wider precision and round twice (x87 without SSE
+// arithmetic, as a 32-bit x86 build has it), where the quotient can miss by one unit in the
+// last place.
+bool ParsePlainDecimal(std::string_view s, char point, double &value, bool &asWritten) {
 #if !defined(FLT_EVAL_METHOD) || FLT_EVAL_METHOD != 0
-    (void)s, (void)value;
+    (void)s, (void)point, (void)value, (void)asWritten;
     return false;
 #else
     static const double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
@@ -94,11 +71,12 @@ bool ParsePlainDecimal(std::string_view s, double &value) {
     const char *const first = at;
     for (; at < end && *at >= '0' && *at <= '9'; ++at) digits = digits * 10 + static_cast<uint64_t>(*at - '0');
     if (at == first) return false;
+    const bool leadingZero = at - first > 1 && *first == '0';
     int places = 0;
-    if (at < end && *at == '.') {
-        const char *const point = at++;
+    if (at < end && *at == point) {
+        const char *const dot = at++;
         for (; at < end && *at >= '0' && *at <= '9'; ++at) digits = digits * 10 + static_cast<uint64_t>(*at - '0');
-        places = static_cast<int>(at - point - 1);
+        places = static_cast<int>(at - dot - 1);
         if (places == 0 || at - first > 16) return false;
     } else if (at - first > 15) {
         return false;
@@ -106,25 +84,32 @@ bool ParsePlainDecimal(std::string_view s, double &value) {
     if (at != end) return false;
     value = static_cast<double>(digits) / powers[places];
     if (negative) value = -value;
+    asWritten = IsFloatText(digits, places, leadingZero, end[-1] == '0', negative, s.size());
     return true;
 #endif
 }
 
-bool ParseNumber(std::string_view s, double &value) {
-    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-    if (ParsePlainDecimal(s, value)) return true;
+// A number, with `decimal` its decimal separator (and no thousands separators); `asWritten`
+// as ParsePlainDecimal says (false for other forms).
+bool ParseNumber(std::string_view s, char decimal, double &value, bool &asWritten) {
+    asWritten = false;
+    if (decimal != '.' && s.find('.') != std::string_view::npos) return false; // a thousands separator, or the wrong decimal
+    const bool plus = !s.empty() && s[0] == '+';
+    if (plus) s.remove_prefix(1);
+    if (ParsePlainDecimal(s, decimal, value, asWritten)) {
+        asWritten &= !plus;
+        return true;
+    }
+    std::string copy;
+    if (decimal != '.') {
+        copy.assign(s);
+        for (char &c : copy)
+            if (c == decimal) c = '.';
+        s = copy;
+    }
     const char *end = s.data() + s.size();
     auto [ptr, ec] = std::from_chars(s.data(), end, value);
     return ec == std::errc() && ptr == end && std::isfinite(value);
-}
-
-bool ParseNumber(std::string_view s, char decimal, double &value) {
-    if (decimal == '.') return ParseNumber(s, value);
-    if (s.find('.') != std::string_view::npos) return false; // a thousands separator, or the wrong decimal
-    std::string copy(s);
-    for (char &c : copy)
-        if (c == decimal) c = '.';
-    return ParseNumber(copy, value);
 }
 
 bool AllDigits(const std::string &s) {
@@ -135,8 +120,7 @@ bool AllDigits(const std::string &s) {
 
 } // namespace
 
-char *WriteFieldNumber(char *to, std::string_view field, char fieldDecimal, double v, char decimal) {
-    if (!IsShortestFloatText(field, fieldDecimal)) return WriteNumber(to, v, decimal);
+char *WriteFieldText(char *to, std::string_view field, char fieldDecimal, char decimal) {
     std::memcpy(to, field.data(), field.size());
     if (fieldDecimal != decimal)
         for (char *c = to; c < to + field.size(); ++c)
@@ -167,7 +151,7 @@ bool ColumnReader::ReadDate(std::string_view field, double &value) {
 }
 
 bool ColumnReader::ReadNumber(std::string_view field, double &value) {
-    if (!ParseNumber(field, Decimal, value)) return false;
+    if (!ParseNumber(field, Decimal, value, AsWritten)) return false;
     Kind = Holds::Numbers;
     double ignored;
     if (DateLikeNumber.empty() && !NumbersOnly && Compact && ParseCompactDate(field, ignored)) DateLikeNumber = field;
@@ -175,6 +159,7 @@ bool ColumnReader::ReadNumber(std::string_view field, double &value) {
 }
 
 bool ColumnReader::Read(std::string_view field, double &value, std::string &why) {
+    AsWritten = false;
     // In a column of numbers a number is tried first: no number is a date that ReadDate
     // reads there (ISO dates have a '-' after four digits; YYYYMMDD is not tried there).
     if (Kind == Holds::Numbers && ReadNumber(field, value)) return true;

@@ -17,11 +17,10 @@ bool IsMissing(std::string_view value);
 // its fraction, at `to` (room for 48 characters); gives its end.
 char *WriteNumber(char *to, double v, char decimal);
 
-// Writes what WriteNumber(to, v, decimal) writes, where `v` was read from `field` (its
-// decimal separator `fieldDecimal`): the field's own text when it is already that text (a
-// plain decimal of up to six significant digits and eight places, written as the float
-// writer writes it), which spares formatting the float; otherwise WriteNumber.
-char *WriteFieldNumber(char *to, std::string_view field, char fieldDecimal, double v, char decimal);
+// Writes `field` (a number whose text ColumnReader::AsWritten says is the float writer's) with
+// `decimal` for its decimal separator `fieldDecimal`: what WriteNumber would write for its
+// value, without formatting the float again. Gives the end.
+char *WriteFieldText(char *to, std::string_view field, char fieldDecimal, char decimal);
 
 class ColumnReader {
   public:
@@ -30,6 +29,10 @@ class ColumnReader {
     // The value of `field` (trimmed, not missing); false with why it is neither.
     bool Read(std::string_view field, double &value, std::string &why);
     bool HoldsDates() const { return Kind == Holds::Dates; }
+    // Whether the last value read was a number whose text is what WriteNumber writes for it
+    // (a plain decimal of up to six significant digits, as the float writer has it), so that
+    // WriteFieldText may write it as it stands.
+    bool WritesAsRead() const { return AsWritten; }
     // A warning for a column of numbers that looks like dates ("" when there is none), naming
     // the option that reads them as dates; `name` is the column's header.
     std::string Warning(const std::string &name) const;
@@ -57,6 +60,7 @@ class ColumnReader {
     const bool Compact;
     const bool NumbersOnly, Formatted; // date=number; date=FORMAT
     Holds Kind = Holds::Unknown;
+    bool AsWritten = false;
     std::string Form;
     std::string DateLikeNumber; // the first number that looked like a date YYYYMMDD
 };
