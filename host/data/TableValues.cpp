@@ -38,7 +38,8 @@ namespace {
 // is the one the text reads as directly; a whole number under 2^53 is an exact double. A
 // whole number is written with all its digits (786257000 as the float's 786257024): only
 // those under 2^24, which a float holds exactly, are their own text.
-bool IsFloatText(uint64_t digits, int places, bool leadingZero, bool trailingZero, bool negative, size_t length) {
+[[maybe_unused]] bool IsFloatText(uint64_t digits, int places, bool leadingZero, bool trailingZero, bool negative,
+                                  size_t length) {
     if (leadingZero || (places > 0 && trailingZero) || places > 8) return false;
     if (digits == 0) return places == 0; // 0 and -0
     if (places == 0) {
