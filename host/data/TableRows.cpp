@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -258,7 +259,13 @@ class PieceWork {
             Spare.pop_back();
         }
         hold.unlock();
-        ConvertPiece(Csv, Layout, Plan, Pieces[index]);
+        try {
+            ConvertPiece(Csv, Layout, Plan, Pieces[index]);
+        } catch (const std::exception &e) { // no memory for its lines: the piece fails, not the process
+            Pieces[index].Counted = {};
+            Pieces[index].Counted.Failed = true;
+            Pieces[index].Counted.Failure = {0, 0, std::string("cannot convert the table: ") + e.what()};
+        }
         hold.lock();
         Pieces[index].Done = true;
         Changed.notify_all();
