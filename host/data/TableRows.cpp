@@ -1,13 +1,20 @@
 #include "TableRows.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <vector>
+
+// MinGW's win32 thread model has no std::thread: there the pieces are converted in turn.
+#if defined(_WIN32) && !defined(_GLIBCXX_HAS_GTHREADS)
+#define TABLE_ROWS_THREADS 0
+#else
+#define TABLE_ROWS_THREADS 1
+#include <condition_variable>
 #include <mutex>
 #include <thread>
-#include <vector>
+#endif
 
 namespace host {
 
@@ -216,6 +223,19 @@ void CountOn(Tally &into, const Tally &from, int base) {
     }
 }
 
+// Converts a piece; a piece that cannot get memory for its lines fails the conversion with
+// the reason (on a helper thread an exception would end the process).
+void ConvertPieceOrFail(std::string_view csv, const CsvLayout &layout, const RowPlan &plan, Piece &piece) {
+    try {
+        ConvertPiece(csv, layout, plan, piece);
+    } catch (const std::exception &e) {
+        piece.Counted = {};
+        piece.Counted.Failed = true;
+        piece.Counted.Failure = {0, 0, std::string("cannot convert the table: ") + e.what()};
+    }
+}
+
+#if TABLE_ROWS_THREADS
 // Converts the pieces on `threads` threads (this one among them) and hands each to `take`
 // in order; `take` returns false to stop. At most a few pieces wait to be taken, so the
 // memory stays that of a few pieces' lines.
@@ -259,13 +279,7 @@ class PieceWork {
             Spare.pop_back();
         }
         hold.unlock();
-        try {
-            ConvertPiece(Csv, Layout, Plan, Pieces[index]);
-        } catch (const std::exception &e) { // no memory for its lines: the piece fails, not the process
-            Pieces[index].Counted = {};
-            Pieces[index].Counted.Failed = true;
-            Pieces[index].Counted.Failure = {0, 0, std::string("cannot convert the table: ") + e.what()};
-        }
+        ConvertPieceOrFail(Csv, Layout, Plan, Pieces[index]);
         hold.lock();
         Pieces[index].Done = true;
         Changed.notify_all();
@@ -302,6 +316,33 @@ class PieceWork {
     std::vector<std::thread> Helpers;
 };
 
+unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+#else
+// The pieces converted in turn on this thread and handed to `take` in order.
+class PieceWork {
+  public:
+    PieceWork(std::string_view csv, const CsvLayout &layout, const RowPlan &plan, std::vector<Piece> &pieces, unsigned)
+        : Csv(csv), Layout(layout), Plan(plan), Pieces(pieces) {}
+    template <typename Take> void Run(Take take) {
+        std::vector<char> room; // the lines' room, from piece to piece
+        for (Piece &piece : Pieces) {
+            piece.Lines = std::move(room);
+            ConvertPieceOrFail(Csv, Layout, Plan, piece);
+            if (!take(piece)) break;
+            room = std::move(piece.Lines);
+        }
+    }
+
+  private:
+    std::string_view Csv;
+    const CsvLayout &Layout;
+    const RowPlan &Plan;
+    std::vector<Piece> &Pieces;
+};
+
+unsigned Cores() { return 1; }
+#endif
+
 } // namespace
 
 bool ConvertRows(std::string_view csv, const CsvLayout &layout, CsvParser &parser, const CsvFields *pending,
@@ -317,7 +358,7 @@ bool ConvertRows(std::string_view csv, const CsvLayout &layout, CsvParser &parse
         for (Piece &piece : pieces) piece.Readers = std::vector<ColumnReader>(start);
         int base = parser.LineAt();
         size_t reported = parser.Offset();
-        const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+        const unsigned threads = Cores();
         PieceWork work(csv, layout, plan, pieces, threads);
         work.Run([&](Piece &piece) {
             if (piece.Quoted) { // the rest in order
