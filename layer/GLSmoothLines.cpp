@@ -353,7 +353,7 @@ bool GLSmoothLines::Draw(const Stream &stream, bool strip, uint64_t first, uint6
     // In batches, each flushed to the rasteriser: llvmpipe keeps the triangles of what it has
     // not yet rasterised binned by tile, about 1 KB a segment of a long line. A strip that
     // stays long after thinning (a series that zigzags across the plot, every point a turn)
-    // would otherwise hold all its segments' bins at once: 1.6 GB for 2 million.
+    // would otherwise hold all its segments' bins at once: about 1 GB for 2 million.
     // The indices of one batch serve them all: a batch's vertices are counted on from its
     // first segment's (the shader finds a vertex's segment from its number).
     for (uint64_t from = 0; from < segments; from += BatchSegments) {

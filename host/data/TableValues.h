@@ -17,7 +17,7 @@ bool IsMissing(std::string_view value);
 // its fraction, at `to` (room for 48 characters); gives its end.
 char *WriteNumber(char *to, double v, char decimal);
 
-// Writes `field` (a number whose text ColumnReader::AsWritten says is the float writer's) with
+// Writes `field` (a number whose text ColumnReader::WritesAsRead says is the float writer's) with
 // `decimal` for its decimal separator `fieldDecimal`: what WriteNumber would write for its
 // value, without formatting the float again. Gives the end.
 char *WriteFieldText(char *to, std::string_view field, char fieldDecimal, char decimal);
