@@ -25,6 +25,15 @@ struct CsvFields {
     std::vector<std::string_view> Fields;
 };
 
+// `field` without the blanks (spaces, tabs) at either end.
+inline std::string_view TrimBlanks(std::string_view field) {
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    if (field.empty() || (!blank(field.front()) && !blank(field.back()))) return field; // most fields have none
+    const size_t a = field.find_first_not_of(" \t");
+    if (a == std::string_view::npos) return {};
+    return field.substr(a, field.find_last_not_of(" \t") - a + 1);
+}
+
 struct CsvError {
     int Line = 0, Column = 0; // column: the field, counted from 1
     std::string Message;

@@ -28,28 +28,16 @@ namespace host {
 
 namespace {
 
-bool Blank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view TrimBlanks(std::string_view s) {
-    const size_t a = s.find_first_not_of(" \t");
-    if (a == std::string_view::npos) return {};
-    return s.substr(a, s.find_last_not_of(" \t") - a + 1);
-}
-
-inline std::string_view Trim(std::string_view s) {
-    return s.empty() || (!Blank(s.front()) && !Blank(s.back())) ? s : TrimBlanks(s); // most fields have no blanks
-}
-
 // The index of a column by header name, or by number from 1.
 bool FindColumn(const std::vector<std::string> &header, const std::string &name, size_t &index, std::string &why) {
     for (size_t i = 0; i < header.size(); ++i)
-        if (Trim(header[i]) == name) return index = i, true;
+        if (TrimBlanks(header[i]) == name) return index = i, true;
     if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos && name.size() < 9) {
         const size_t n = std::stoul(name);
         if (n >= 1 && n <= header.size()) return index = n - 1, true;
     }
     why = "no column '" + name + "'; the header has";
-    for (size_t i = 0; i < header.size(); ++i) why += (i ? ", '" : " '") + std::string(Trim(header[i])) + "'";
+    for (size_t i = 0; i < header.size(); ++i) why += (i ? ", '" : " '") + std::string(TrimBlanks(header[i])) + "'";
     why += " (or give a column's number, counted from 1)";
     return false;
 }
@@ -142,7 +130,7 @@ bool ConvertTable(std::string_view csv, const ConvertOptions &options, ConvertRe
     result.XDates = readers[0].HoldsDates();
     if (result.XDates) result.Notes.push_back("x: dates (" + readers[0].DateForm() + "), written as fractional years");
     for (int k = 0; k < 2; ++k) {
-        const std::string warning = readers[k].Warning(std::string(Trim(header[columns[k]])));
+        const std::string warning = readers[k].Warning(std::string(TrimBlanks(header[columns[k]])));
         if (!warning.empty()) result.Warnings.push_back(warning);
     }
     return true;

@@ -160,10 +160,6 @@ bool Field(char field, std::string_view s, size_t &at, Moment &t, bool &hasYear)
     }
 }
 
-} // namespace
-
-namespace {
-
 bool Digit(char c) { return c >= '0' && c <= '9'; }
 
 // YYYY-MM-DD, the form most tables use, without the general parser's steps.
@@ -176,10 +172,6 @@ bool PlainIsoDate(std::string_view s, Moment &t) {
     t.Day = (s[8] - '0') * 10 + (s[9] - '0');
     return true;
 }
-
-} // namespace
-
-namespace {
 
 // day / 365 and day / 366 for every day of the year, as the division gives them: the
 // division's latency was most of the time a plain date took to read; a table read is cheap.

@@ -21,22 +21,14 @@ namespace host {
 namespace {
 
 constexpr size_t ProgressStep = size_t{1} << 20;
-constexpr size_t PieceSize = size_t{1} << 19; // also the first part, read in order; a piece and its lines fit in the cache
+// A piece's size, and the first part's, read in order: a piece and its lines fit in the cache.
+constexpr size_t PieceSize = size_t{1} << 19;
 
 std::string ColorText(uint32_t argb) {
     char text[9];
     std::snprintf(text, sizeof text, "%02X%02X%02X%02X", (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF,
                   argb >> 24);
     return text;
-}
-
-bool Blank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view Trim(std::string_view s) {
-    if (s.empty() || (!Blank(s.front()) && !Blank(s.back()))) return s; // most fields have no blanks
-    const size_t a = s.find_first_not_of(" \t");
-    if (a == std::string_view::npos) return {};
-    return s.substr(a, s.find_last_not_of(" \t") - a + 1);
 }
 
 // Writes each point line straight into a block: to a file, where the block goes out whole
@@ -133,7 +125,7 @@ void ReadRows(CsvParser &parser, size_t limit, const CsvFields *pending, const R
                                      std::to_string(c + 1) + " is missing" + plan.Hint};
                 return;
             }
-            fields[k] = Trim(r.Fields[c]);
+            fields[k] = TrimBlanks(r.Fields[c]);
             if (IsMissing(fields[k])) {
                 missing = true;
             } else if (!readers[k].Read(fields[k], xy[k], why)) {

@@ -4,13 +4,14 @@
 // A big table is converted on all the machine's cores: after its first half megabyte (read
 // in order, which settles what each column holds), the rest is cut at line ends into pieces
 // of about half a megabyte (a piece and its lines stay in the processor's cache) that the
-// cores convert at once, each from the columns' state after the first part. The pieces are taken in the table's order: their lines are written in it,
-// their line numbers counted on from the pieces before, and a piece that began from another
-// state than the one the pieces before it left (a column of numbers that meets a date) is
-// converted again from that state. So the point file, the skipped rows, the first bad value
-// and the notes are the same as a reading from start to end gives. From the first piece that
-// holds a double quote on, the table is read in order (a quoted field may hold a line end, so
-// a line end after it is no safe place to cut).
+// cores convert at once, each from the columns' state after the first part. The pieces are
+// taken in the table's order: their lines are written in it, their line numbers counted on
+// from the pieces before, and a piece that began from another state than the one the pieces
+// before it left (a column of numbers that meets a date) is converted again from that state.
+// So the point file, the skipped rows, the first bad value and the notes are the same as a
+// reading from start to end gives. From the first piece that holds a double quote on, the
+// table is read in order (a quoted field may hold a line end, so a line end after it is no
+// safe place to cut). Where the C++ library has no threads, the pieces are converted in turn.
 #pragma once
 
 #include <cstddef>
