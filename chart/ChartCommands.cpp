@@ -30,24 +30,12 @@ struct TBlock {
     const char *Text(uint32_t offset) const { return reinterpret_cast<const char *>(Data + offset); }
 };
 
-// Gets the tween record of a field, new with its From taken from `current` when none runs,
-// otherwise reused with its From first brought to where it would end.
-template <typename Tween, typename TakeCurrent, typename BringToEnd>
-Tween &StartTween(Tween *&slot, TakeCurrent takeCurrent, BringToEnd bringToEnd, uint32_t duration, uint8_t ease) {
-    if (slot == nullptr) {
-        slot = new Tween{};
-        takeCurrent(*slot);
-    } else {
-        bringToEnd(*slot, EndFactor(slot->Ease));
-    }
-    slot->StartTime = State.CurrentTime;
-    slot->EndTime = State.CurrentTime + duration; // wraps like the host's clock
-    slot->Ease = ease;
-    return *slot;
-}
-
-template <size_t N, typename T> void FromToEnd(T (&from)[N], const T (&to)[N], float f) {
-    for (size_t i = 0; i < N; ++i) from[i] = static_cast<T>(Blend(from[i], to[i], f));
+// Starts the tween of a field for the command's block: a new record when none runs (it
+// exists only while its animation runs), the running one otherwise.
+template <typename Tween, typename Fields> void StartTween(Tween *&slot, const Fields &fields, const TBlock &b) {
+    const bool running = slot != nullptr;
+    if (!running) slot = new Tween{};
+    BeginTween(*slot, running, fields, b.Data, State.CurrentTime);
 }
 
 // One animation step at Now, so the new tween's start values show at once.
@@ -76,41 +64,14 @@ template <typename MakeObject> void CreateAndReply(EvalResult &result, MakeObjec
 }
 
 void MoveChart(TLinova &c, const TBlock &b) {
-    const float top = ReadF32(b.Data + MoveChartTopAt), left = ReadF32(b.Data + MoveChartLeftAt);
-    const float width = ReadF32(b.Data + MoveChartWidthAt), height = ReadF32(b.Data + MoveChartHeightAt);
-    TChartMoveTween &t = StartTween(
-        c.MoveTween,
-        [&](TChartMoveTween &n) {
-            const float from[5] = {c.PlotZ, c.PlotTop, c.PlotLeft, c.PlotRight, c.PlotBottom};
-            std::memcpy(n.From, from, sizeof from);
-        },
-        [](TChartMoveTween &r, float f) { FromToEnd(r.From, r.To, f); }, ReadU32(b.Data + MoveChartDurationAt),
-        b.Data[MoveChartEaseAt]);
-    t.To[0] = ReadF32(b.Data + MoveChartZAt);
-    t.To[1] = top;
-    t.To[2] = left;
-    t.To[3] = left + width;
-    t.To[4] = top - height;
+    StartTween(c.MoveTween, c, b);
     StepNow();
 }
 
 void SetChartRange(TLinova &c, const TBlock &b) {
-    TChartRangeTween &t = StartTween(
-        c.RangeTween,
-        [&](TChartRangeTween &n) {
-            n.From[0] = static_cast<float>(c.XMin);
-            n.From[1] = static_cast<float>(c.XMax);
-            n.From[2] = static_cast<float>(c.YMin);
-            n.From[3] = static_cast<float>(c.YMax);
-        },
-        [](TChartRangeTween &r, float f) { FromToEnd(r.From, r.To, f); }, ReadU32(b.Data + SetChartRangeDurationAt),
-        b.Data[SetChartRangeEaseAt]);
-    t.Repeat = Library.PendingRepeat;
+    StartTween(c.RangeTween, c, b);
+    c.RangeTween->Repeat = Library.PendingRepeat;
     Library.PendingRepeat = false;
-    t.To[0] = ReadF32(b.Data + SetChartRangeXMinAt);
-    t.To[1] = ReadF32(b.Data + SetChartRangeXMaxAt);
-    t.To[2] = ReadF32(b.Data + SetChartRangeYMinAt);
-    t.To[3] = ReadF32(b.Data + SetChartRangeYMaxAt);
     StepNow();
 }
 
@@ -147,42 +108,8 @@ void LoadLine(TLinova_Line &l, const TBlock &b) {
     LoadPointFile(l, path);
 }
 
-void SetLineClip(TLinova_Line &l, const TBlock &b) {
-    TLineClipTween &t = StartTween(
-        l.ClipTween,
-        [&](TLineClipTween &n) {
-            const float from[4] = {l.ClipLeft, l.ClipRight, l.ClipTop, l.ClipBottom};
-            std::memcpy(n.From, from, sizeof from);
-        },
-        [](TLineClipTween &r, float f) { FromToEnd(r.From, r.To, f); }, ReadU32(b.Data + SetLineClipDurationAt),
-        b.Data[SetLineClipEaseAt]);
-    t.To[0] = ReadF32(b.Data + SetLineClipLeftAt);
-    t.To[1] = ReadF32(b.Data + SetLineClipRightAt);
-    t.To[2] = ReadF32(b.Data + SetLineClipTopAt);
-    t.To[3] = ReadF32(b.Data + SetLineClipBottomAt);
-    StepNow();
-}
-
-void SetLineOffset(TLinova_Line &l, const TBlock &b) {
-    TLineOffsetTween &t = StartTween(
-        l.OffsetTween,
-        [&](TLineOffsetTween &n) {
-            n.From[0] = l.OffsetX;
-            n.From[1] = l.OffsetY;
-        },
-        [](TLineOffsetTween &r, float f) { FromToEnd(r.From, r.To, f); }, ReadU32(b.Data + SetLineOffsetDurationAt),
-        b.Data[SetLineOffsetEaseAt]);
-    t.To[0] = ReadF64(b.Data + SetLineOffsetXAt);
-    t.To[1] = ReadF64(b.Data + SetLineOffsetYAt);
-    StepNow();
-}
-
-void SetLineAlpha(TLinova_Line &l, const TBlock &b) {
-    TLineAlphaTween &t = StartTween(
-        l.AlphaTween, [&](TLineAlphaTween &n) { n.FromAlpha = l.Alpha; },
-        [](TLineAlphaTween &r, float f) { r.FromAlpha = BlendAlpha(r.FromAlpha, r.ToAlpha, f); },
-        ReadU32(b.Data + SetLineAlphaDurationAt), b.Data[SetLineAlphaEaseAt]);
-    t.ToAlpha = b.Data[SetLineAlphaAt];
+template <typename Tween> void StartLineTween(TLinova_Line &l, Tween *&slot, const TBlock &b) {
+    StartTween(slot, l, b);
     StepNow();
 }
 
@@ -226,9 +153,9 @@ void RunCommand(const uint8_t *data, uint32_t size, EvalResult &result) {
         break;
     case ccDestroyLine: OnLine(b, ChartHandleReach, [](TLinova_Line &l) { delete &l; }); break;
     case ccLoadLine: OnLine(b, LoadLineMinLength, [&](TLinova_Line &l) { LoadLine(l, b); }); break;
-    case ccSetLineClip: OnLine(b, SetLineClipLength, [&](TLinova_Line &l) { SetLineClip(l, b); }); break;
-    case ccSetLineOffset: OnLine(b, SetLineOffsetLength, [&](TLinova_Line &l) { SetLineOffset(l, b); }); break;
-    case ccSetLineAlpha: OnLine(b, SetLineAlphaLength, [&](TLinova_Line &l) { SetLineAlpha(l, b); }); break;
+    case ccSetLineClip: OnLine(b, SetLineClipLength, [&](TLinova_Line &l) { StartLineTween(l, l.ClipTween, b); }); break;
+    case ccSetLineOffset: OnLine(b, SetLineOffsetLength, [&](TLinova_Line &l) { StartLineTween(l, l.OffsetTween, b); }); break;
+    case ccSetLineAlpha: OnLine(b, SetLineAlphaLength, [&](TLinova_Line &l) { StartLineTween(l, l.AlphaTween, b); }); break;
     case ccShowLine: OnLine(b, ShowLength, [&](TLinova_Line &l) { l.Visible = b.Data[ShowVisibleAt] != 0; }); break;
     case ccShowChart: OnChart(b, ShowLength, [&](TLinova &c) { c.Visible = b.Data[ShowVisibleAt] != 0; }); break;
     case ccRepeatNextRange: Library.PendingRepeat = true; break;

@@ -8,6 +8,7 @@
 #include <d3d9.h>
 #include <d3dx9.h>
 
+#include "ChartState.h"
 #include "ColorVertex.h"
 #include "HostAbi.h"
 #include "PluginAllocator.h"
@@ -18,14 +19,10 @@ namespace chart {
 constexpr DWORD ChartFVF = D3DFVF_XYZ | D3DFVF_DIFFUSE;
 constexpr UINT QuadBytes = 4 * sizeof(TColorVertex);
 
-struct TChartMoveTween;
-struct TChartRangeTween;
-struct TLineClipTween;
-struct TLineOffsetTween;
-struct TLineAlphaTween;
 class TLinova_Line;
 
-class TLinova : public framework::TPluginObject {
+// A chart: its shown fields (ChartState.h) with the buffers, font and tweens they drive.
+class TLinova : public framework::TPluginObject, public TChartFields {
   public:
     // Builds a chart with its defaults, buffers and font, registers it in the first free
     // slot and announces the slot to the host. Throws (leaving nothing behind) on failure.
@@ -47,16 +44,6 @@ class TLinova : public framework::TPluginObject {
     IDirect3DVertexBuffer9 *BackgroundBuffer = nullptr;
     IDirect3DVertexBuffer9 *TickBuffer = nullptr;
     ID3DXFont *Font = nullptr;
-    bool Visible = false;
-    float PlotZ = 0.0f;
-    float PlotTop = 1.0f;
-    float PlotLeft = -1.0f;
-    float PlotRight = 1.0f;
-    float PlotBottom = -1.0f;
-    double XMin = -1.0;
-    double XMax = 1.0;
-    double YMin = -1.0;
-    double YMax = 1.0;
     bool AxesVisible = false;
     uint32_t BackColor = 0;
     uint32_t XAxisColor = 0;
@@ -96,7 +83,8 @@ class TLinova : public framework::TPluginObject {
     void Build();
 };
 
-class TLinova_Line : public framework::TPluginObject {
+// A line: its shown fields (ChartState.h) with its points, buffers and tweens.
+class TLinova_Line : public framework::TPluginObject, public TLineFields {
   public:
     // Builds a line appended to `owner`'s lines. Throws (leaving nothing behind) on failure.
     static TLinova_Line *Create(TLinova &owner);
@@ -117,14 +105,6 @@ class TLinova_Line : public framework::TPluginObject {
     TLineOffsetTween *OffsetTween = nullptr;
     TLineAlphaTween *AlphaTween = nullptr;
     IDirect3DVertexBuffer9 *ClipBuffer = nullptr;
-    bool Visible = false;
-    double OffsetX = 0.0;
-    double OffsetY = 0.0;
-    uint8_t Alpha = 255;
-    float ClipLeft = 0.0f;
-    float ClipTop = 0.0f;
-    float ClipRight = 1.0f;
-    float ClipBottom = 1.0f;
 
   private:
     explicit TLinova_Line(TLinova &owner) : Chart(&owner) {}
