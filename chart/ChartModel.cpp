@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "ChartCommands.h"
-#include "PluginCore.h"
 
 using namespace framework;
 
@@ -48,7 +47,7 @@ void TChartModel::Destroy(uint32_t chart) {
 
 void TChartModel::Apply(const uint8_t *b, uint32_t size, uint32_t reply) {
     if (b == nullptr || size < 2) return;
-    const uint16_t code = ReadU16(b);
+    const uint16_t code = BlockGetU16(b);
     if (code == ccCreateChart) {
         if (reply != 0) Charts[reply] = TModelChart{};
         return;
@@ -58,7 +57,7 @@ void TChartModel::Apply(const uint8_t *b, uint32_t size, uint32_t reply) {
         return;
     }
     if (size < ChartHandleReach) return;
-    const uint32_t handle = ReadU32(b + ChartHandleAt);
+    const uint32_t handle = BlockGetU32(b + ChartHandleAt);
     auto chart = Charts.find(handle);
     auto line = Lines.find(handle);
     const bool isChart = chart != Charts.end(), isLine = line != Lines.end();

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "ChartCommands.h"
-#include "PluginCore.h"
 
 using namespace framework;
 
@@ -51,9 +50,9 @@ void BringToEnd(TLineOffsetTween &t, float f) { FromToEnd(t.From, t.To, f); }
 void BringToEnd(TLineAlphaTween &t, float f) { t.FromAlpha = BlendAlpha(t.FromAlpha, t.ToAlpha, f); }
 
 void ReadTargets(TChartMoveTween &t, const uint8_t *b) {
-    const float top = ReadF32(b + MoveChartTopAt), left = ReadF32(b + MoveChartLeftAt);
-    const float width = ReadF32(b + MoveChartWidthAt), height = ReadF32(b + MoveChartHeightAt);
-    t.To[0] = ReadF32(b + MoveChartZAt);
+    const float top = BlockGetF32(b + MoveChartTopAt), left = BlockGetF32(b + MoveChartLeftAt);
+    const float width = BlockGetF32(b + MoveChartWidthAt), height = BlockGetF32(b + MoveChartHeightAt);
+    t.To[0] = BlockGetF32(b + MoveChartZAt);
     t.To[1] = top;
     t.To[2] = left;
     t.To[3] = left + width;
@@ -61,40 +60,40 @@ void ReadTargets(TChartMoveTween &t, const uint8_t *b) {
 }
 
 void ReadTargets(TChartRangeTween &t, const uint8_t *b) {
-    t.To[0] = ReadF32(b + SetChartRangeXMinAt);
-    t.To[1] = ReadF32(b + SetChartRangeXMaxAt);
-    t.To[2] = ReadF32(b + SetChartRangeYMinAt);
-    t.To[3] = ReadF32(b + SetChartRangeYMaxAt);
+    t.To[0] = BlockGetF32(b + SetChartRangeXMinAt);
+    t.To[1] = BlockGetF32(b + SetChartRangeXMaxAt);
+    t.To[2] = BlockGetF32(b + SetChartRangeYMinAt);
+    t.To[3] = BlockGetF32(b + SetChartRangeYMaxAt);
 }
 
 void ReadTargets(TLineClipTween &t, const uint8_t *b) {
-    t.To[0] = ReadF32(b + SetLineClipLeftAt);
-    t.To[1] = ReadF32(b + SetLineClipRightAt);
-    t.To[2] = ReadF32(b + SetLineClipTopAt);
-    t.To[3] = ReadF32(b + SetLineClipBottomAt);
+    t.To[0] = BlockGetF32(b + SetLineClipLeftAt);
+    t.To[1] = BlockGetF32(b + SetLineClipRightAt);
+    t.To[2] = BlockGetF32(b + SetLineClipTopAt);
+    t.To[3] = BlockGetF32(b + SetLineClipBottomAt);
 }
 
 void ReadTargets(TLineOffsetTween &t, const uint8_t *b) {
-    t.To[0] = ReadF64(b + SetLineOffsetXAt);
-    t.To[1] = ReadF64(b + SetLineOffsetYAt);
+    t.To[0] = BlockGetF64(b + SetLineOffsetXAt);
+    t.To[1] = BlockGetF64(b + SetLineOffsetYAt);
 }
 
 void ReadTargets(TLineAlphaTween &t, const uint8_t *b) { t.ToAlpha = b[SetLineAlphaAt]; }
 
 TTiming TimingOf(const TChartMoveTween &, const uint8_t *b) {
-    return {ReadU32(b + MoveChartDurationAt), b[MoveChartEaseAt]};
+    return {BlockGetU32(b + MoveChartDurationAt), b[MoveChartEaseAt]};
 }
 TTiming TimingOf(const TChartRangeTween &, const uint8_t *b) {
-    return {ReadU32(b + SetChartRangeDurationAt), b[SetChartRangeEaseAt]};
+    return {BlockGetU32(b + SetChartRangeDurationAt), b[SetChartRangeEaseAt]};
 }
 TTiming TimingOf(const TLineClipTween &, const uint8_t *b) {
-    return {ReadU32(b + SetLineClipDurationAt), b[SetLineClipEaseAt]};
+    return {BlockGetU32(b + SetLineClipDurationAt), b[SetLineClipEaseAt]};
 }
 TTiming TimingOf(const TLineOffsetTween &, const uint8_t *b) {
-    return {ReadU32(b + SetLineOffsetDurationAt), b[SetLineOffsetEaseAt]};
+    return {BlockGetU32(b + SetLineOffsetDurationAt), b[SetLineOffsetEaseAt]};
 }
 TTiming TimingOf(const TLineAlphaTween &, const uint8_t *b) {
-    return {ReadU32(b + SetLineAlphaDurationAt), b[SetLineAlphaEaseAt]};
+    return {BlockGetU32(b + SetLineAlphaDurationAt), b[SetLineAlphaEaseAt]};
 }
 
 void Apply(const TChartMoveTween &t, float f, TChartFields &c) {

@@ -197,8 +197,8 @@ std::string CheckSceneLoads(const Scene &scene) {
                                                              : "line " + std::to_string(found.Line) + ": " + found.Problem;
         if (problem.empty()) continue;
         const size_t column = e.Source.find_first_not_of(" \t") + 1;
-        errors += scene.Path + ":" + std::to_string(e.Line) + ":" + std::to_string(column) + ": " + file + ": " +
-                  problem + "\n";
+        errors += scene.Path + ":" + std::to_string(e.Line) + ":" + std::to_string(column) + ": " +
+                  (e.DataFile.empty() ? file : e.DataFile) + ": " + problem + "\n";
     }
     return errors;
 }

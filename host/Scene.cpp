@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "LocalFrames.h"
 #include "PointFiles.h"
 #include "SceneStatements.h"
 #include "SceneTokens.h"
@@ -317,6 +318,7 @@ void SceneReader::Resolve() {
         for (EncodedBlock &block : st.Row->Encode(st.Values, context)) {
             SceneEntry e = st.Entry;
             e.Block = std::move(block.Bytes);
+            e.Values = std::move(block.Values);
             if (block.Addressed) {
                 e.HandleOf = handleOf;
                 if (creates) e.Defines = st.Name;
@@ -432,6 +434,8 @@ Scene LoadScene(const std::string &path, const SceneOverrides &overrides) {
         std::free(absolute);
     }
 #endif
+    if (scene.Ok()) PlaceInLocalFrames(scene);
+    if (!scene.Ok()) scene.Entries.clear();
     return scene;
 }
 

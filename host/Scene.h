@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "LocalFrame.h"
 #include "chrome/Look.h"
 
 namespace host {
@@ -22,6 +24,14 @@ struct SceneEntry {
     std::string Defines;        // a name that takes the handle the command answers, or ""
     int Line = 0;               // where in the script it stands
     std::string Source;         // the script line, for messages
+    std::vector<double> Values; // a range's xmin, xmax, ymin, ymax as written (the block holds floats)
+    std::string DataFile;       // a load's file as messages name it, where the block names a copy of it
+};
+
+// The local frame of a laid-out chart's axes: the numbers the plug-in is sent are
+// (value - origin) / unit of the user's (LocalFrame.h).
+struct ChartFrame {
+    linova_axis_frame X{0.0, 1.0}, Y{0.0, 1.0};
 };
 
 struct SceneError {
@@ -48,6 +58,13 @@ struct Scene {
     // camera, says "layout none" or moves the chart itself).
     chrome::Looks Looks;
     std::set<std::string> DateLines; // lines whose x values are dates, as fractional years
+    // Laid-out charts whose points, ranges and offsets reach the plug-in in a local frame, so
+    // that it places them exactly (LocalFrames.h); the others' numbers go as written.
+    std::map<std::string, ChartFrame> Frames;
+    ChartFrame FrameOf(const std::string &chart) const {
+        auto it = Frames.find(chart);
+        return it == Frames.end() ? ChartFrame{} : it->second;
+    }
 
     bool Ok() const { return Errors.empty(); }
     // "file:line:column: message" lines, one per error.

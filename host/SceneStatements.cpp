@@ -55,6 +55,7 @@ Blocks SetRange(const ParamValues &v, const EncodeContext &) {
         return EncodeSetChartRange(o, 0, v.Word("over"), v.Byte("ease"), v.Float("xmin"), v.Float("ymin"),
                                    v.Float("xmax"), v.Float("ymax"));
     }));
+    out.back().Values = {v.Number("xmin"), v.Number("xmax"), v.Number("ymin"), v.Number("ymax")};
     return out;
 }
 
@@ -95,6 +96,8 @@ void ConvertTableLoad(ParamValues &v, const std::string &folder, const VerbError
     options.X = v.Text("x");
     options.Y = v.Text("y");
     options.Color = v.Word("color");
+    options.Exact = true; // the chart's local frame is taken from these digits
+
     for (const char *key : {"sep", "decimal", "comment", "date", "header", "skip"}) {
         if (!v.Given(key)) continue;
         const std::string why = ApplyTableOption(options, key, v.Text(key));

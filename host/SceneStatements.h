@@ -88,6 +88,7 @@ struct EncodeContext {
 struct EncodedBlock {
     std::vector<uint8_t> Bytes;
     bool Addressed = true; // bytes 2..5 take the handle of the object the statement addresses
+    std::vector<double> Values; // a range's xmin, xmax, ymin, ymax as written (the block holds floats)
 };
 
 // Reports an error at the verb's column.

@@ -7,6 +7,7 @@
 #include <d3dx9.h>
 
 #include "ChartCommands.h"
+#include "PointFiles.h"
 #include "ViewRecord.h"
 
 namespace host {
@@ -106,7 +107,13 @@ bool Stage::Send(const SceneEntry &sceneEntry, std::string &error, bool own) {
     plugin.Eval(block.data(), static_cast<int32_t>(block.size()) - 1, &result);
     const uint32_t handle = DecodeHandleReply(result.Data, result.Count);
     if (result.Data != nullptr) HostHeapTable().Release(result.Data); // the reply block is ours now
-    const std::string failure = plugin.LastErrorMessage();
+    std::string failure = plugin.LastErrorMessage();
+    if (!entry.DataFile.empty() && block.size() > LoadLineFileAt) { // name the user's file, not our copy of it
+        const std::string copy(reinterpret_cast<const char *>(block.data() + LoadLineFileAt));
+        const std::string named = ScenePath(Script->Folder, entry.DataFile);
+        for (size_t at = 0; (at = failure.find(copy, at)) != std::string::npos; at += named.size())
+            failure.replace(at, copy.size(), named);
+    }
     if (!failure.empty()) {
         const size_t column = entry.Source.find_first_not_of(" \t") + 1; // where the statement starts
         error = (Script->Path.empty() ? "scene" : Script->Path) + ":" + std::to_string(entry.Line) + ":" +

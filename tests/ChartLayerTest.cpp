@@ -16,7 +16,6 @@
 #include "TempFolder.h"
 #include "chrome/Autoscale.h"
 #include "chrome/ChartLayer.h"
-#include "chrome/ChartMirror.h"
 #include "chrome/Dates.h"
 #include "chrome/Labels.h"
 #include "chrome/Layout.h"
@@ -188,33 +187,6 @@ TEST(Layout, CellsShareTheFrameAndPlotsMapToTheFlatCamerasSceneUnits) {
     EXPECT_FLOAT_EQ(r.Left, -480.0f / 360);
     EXPECT_FLOAT_EQ(r.Width, 960.0f / 360);
     EXPECT_FLOAT_EQ(r.Height, 1.5f);
-}
-
-TEST(ChartMirror, FollowsARangeGlideAndKeepsTheScenesOwnRangeApartFromTheHosts) {
-    ChartMirror m;
-    SceneEntry create;
-    create.Block.resize(CreateChartLength);
-    EncodeCreateChart(create.Block.data());
-    create.Defines = "c";
-    SceneEntry range;
-    range.Block.resize(SetChartRangeLength);
-    EncodeSetChartRange(range.Block.data(), 0, 1000, ekLinear, 0, 0, 10, 1);
-    range.HandleOf = "c";
-    m.Go(0);
-    m.Sent(create);
-    m.Sent(range);
-    m.Go(500); // halfway from the default -1..1
-    const MirrorChart *c = m.Chart("c");
-    ASSERT_NE(c, nullptr);
-    EXPECT_FLOAT_EQ(c->Range[0], -0.5f);
-    EXPECT_FLOAT_EQ(c->Range[1], 5.5f);
-    EXPECT_FLOAT_EQ(c->Range[2], -0.5f);
-    EXPECT_FLOAT_EQ(c->Range[3], 1.0f);
-    const float own[4] = {0, 1, 0, 1};
-    m.SetRange("c", own, 0, ekLinear);
-    EXPECT_FLOAT_EQ(c->Range[1], 1.0f);
-    m.Go(1000);
-    EXPECT_FLOAT_EQ(c->Asked[1], 10.0f) << "the scene's glide goes on underneath";
 }
 
 TEST(LookStatements, NameLaidOutChartsAndSayWhyOthersCannotTakeThem) {

@@ -32,6 +32,13 @@ double WidestYLabel(Painter &p, const ChartLook &look, const TextSizes &s, const
     return widest;
 }
 
+// An extent of the plug-in's numbers in the user's units (a frame's unit is positive).
+Extent UserExtent(const linova_axis_frame &frame, const Extent &local) {
+    Extent e;
+    if (!local.Empty) e.Add(FrameUser(frame, local.Min)), e.Add(FrameUser(frame, local.Max));
+    return e;
+}
+
 } // namespace
 
 void ChartLayer::Start(const Scene &scene, IDirect3DDevice9 *device) {
@@ -43,6 +50,7 @@ void ChartLayer::Start(const Scene &scene, IDirect3DDevice9 *device) {
         if (e.Block.size() >= 2 && BlockGetU16(e.Block.data()) == ccCreateChart && scene.Looks.Charts.count(e.Defines) &&
             !Charts.count(e.Defines)) {
             Charts[e.Defines].Look = scene.Looks.Charts.at(e.Defines);
+            Charts[e.Defines].Frame = scene.FrameOf(e.Defines);
             Order.push_back(e.Defines);
         }
     LoadData(scene);
@@ -64,10 +72,11 @@ void ChartLayer::LoadData(const Scene &scene) {
             Data[e.HandleOf].Load(ScenePath(scene.Folder, file));
         }
     }
+    // The files hold the plug-in's numbers; the extents are the user's.
     for (auto &[name, c] : Charts)
         for (const std::string &line : c.Lines) {
-            c.X.Add(Data[line].XExtent());
-            c.Y.Add(Data[line].YExtent());
+            c.X.Add(UserExtent(c.Frame.X, Data[line].XExtent()));
+            c.Y.Add(UserExtent(c.Frame.Y, Data[line].YExtent()));
         }
 }
 
@@ -102,8 +111,33 @@ void ChartLayer::Rewrite(SceneEntry &e) {
     BlockPutU32(e.Block.data() + SetChartStyleBackColorAt, 0);
 }
 
+uint32_t ChartLayer::IdOf(const std::string &name) const {
+    auto it = Ids.find(name);
+    return it == Ids.end() ? 0 : it->second;
+}
+
+// Feeds a block to the model as the plug-in runs it, with the layer's ids for handles. Raw
+// blocks (no names) are not followed, but for RepeatNextRange, which names nothing.
+void ChartLayer::Follow(const SceneEntry &e, bool own) {
+    if (e.Target != Plugin::Chart || e.Block.size() < 2) return;
+    std::vector<uint8_t> block = e.Block;
+    const uint16_t code = BlockGetU16(block.data());
+    if (code != ccCreateChart && code != ccRepeatNextRange) {
+        if (e.HandleOf.empty() || block.size() < ChartHandleReach) return;
+        BlockPutU32(block.data() + ChartHandleAt, IdOf(e.HandleOf));
+    }
+    uint32_t reply = 0;
+    if (!e.Defines.empty()) {
+        Ids[e.Defines] = reply = NextId++;
+        Names[reply] = e.Defines;
+    }
+    const auto size = static_cast<uint32_t>(block.size());
+    Model.Apply(block.data(), size, reply);
+    if (!own) Asked.Apply(block.data(), size, reply);
+}
+
 std::vector<SceneEntry> ChartLayer::Sent(const SceneEntry &e) {
-    Mirror.Sent(e);
+    Follow(e, false);
     std::vector<SceneEntry> own;
     if (e.Block.size() < 2 || BlockGetU16(e.Block.data()) != ccCreateChart) return own;
     auto it = Charts.find(e.Defines);
@@ -112,41 +146,49 @@ std::vector<SceneEntry> ChartLayer::Sent(const SceneEntry &e) {
     std::vector<uint8_t> block(MoveChartLength);
     EncodeMoveChart(block.data(), 0, 0, ekLinear, r.Top, r.Left, r.Width, r.Height, 0);
     own.push_back(OwnBlock(e.Defines, block));
+    Follow(own.back(), true);
     return own;
 }
 
-Extent ChartLayer::Revealed(const MirrorChart &m) const {
+// The y extent, in the user's units, of what the chart's visible lines show of their data.
+Extent ChartLayer::Revealed(const LaidChart &c, const chart::TModelChart &m) const {
     Extent e;
-    for (const std::string &name : m.Lines) {
-        const MirrorLine *l = Mirror.Line(name);
+    for (const std::string &name : c.Lines) {
+        const chart::TModelLine *l = ModelLine(name);
         auto data = Data.find(name);
-        if (l == nullptr || !l->Visible || l->Alpha <= 0 || data == Data.end()) continue;
-        const double span = static_cast<double>(m.Range[1]) - m.Range[0];
-        const double from = m.Range[0] + std::min(l->Clip[0], l->Clip[1]) * span - l->Offset[0];
-        const double to = m.Range[0] + std::max(l->Clip[0], l->Clip[1]) * span - l->Offset[0];
+        if (l == nullptr || !l->Visible || l->Alpha == 0 || data == Data.end()) continue;
+        const double span = m.XMax - m.XMin;
+        const double from = m.XMin + std::min(l->ClipLeft, l->ClipRight) * span - l->OffsetX;
+        const double to = m.XMin + std::max(l->ClipLeft, l->ClipRight) * span - l->OffsetX;
         Extent part = data->second.YBetween(std::min(from, to), std::max(from, to));
-        if (!part.Empty) part.Min += l->Offset[1], part.Max += l->Offset[1];
-        e.Add(part);
+        if (!part.Empty) part.Min += l->OffsetY, part.Max += l->OffsetY;
+        e.Add(UserExtent(c.Frame.Y, part));
     }
     return e;
 }
 
 // The range the chart should show now, as its autoscaling says; false when the scene's
 // own range statements alone decide it.
-bool ChartLayer::Desired(LaidChart &c, const MirrorChart &m, uint32_t now, float range[4]) {
+// The range the chart should show now, in the user's units, as its autoscaling says; false
+// when the scene's own range statements alone decide it.
+bool ChartLayer::Desired(LaidChart &c, const chart::TModelChart &showing, const chart::TModelChart &asked,
+                         uint32_t now, double range[4]) {
     const ChartLook &look = c.Look;
     if (look.XScale == Scale::Given && look.YScale == Scale::Given) return false;
     const Bounds x = NiceBounds(c.X, 0, false, false);
-    range[0] = look.XScale == Scale::Given ? m.Asked[0] : static_cast<float>(x.Min);
-    range[1] = look.XScale == Scale::Given ? m.Asked[1] : static_cast<float>(x.Max);
-    Bounds y{m.Asked[2], m.Asked[3]};
+    range[0] = look.XScale == Scale::Given ? FrameUser(c.Frame.X, asked.XMin) : x.Min;
+    range[1] = look.XScale == Scale::Given ? FrameUser(c.Frame.X, asked.XMax) : x.Max;
+    Bounds y{FrameUser(c.Frame.Y, asked.YMin), FrameUser(c.Frame.Y, asked.YMax)};
     if (look.YScale == Scale::Data) {
         y = NiceBounds(c.Y, look.Padding, look.IncludeZero, true);
     } else if (look.YScale == Scale::Follow) {
-        const Extent shown = Revealed(m);
+        const Extent shown = Revealed(c, showing);
         Extent must = shown;
-        if (must.Empty) // nothing revealed yet: the data's first values
-            for (const std::string &line : c.Lines) must.Add(Data[line].YBetween(c.X.Min, c.X.Min));
+        if (must.Empty) { // nothing revealed yet: the data's first values
+            const double first = FrameLocal(c.Frame.X, c.X.Min);
+            for (const std::string &line : c.Lines)
+                must.Add(UserExtent(c.Frame.Y, Data[line].YBetween(first, first)));
+        }
         // The revealed data with half the padding must always be inside: the head of a
         // reveal never touches the plot's edge.
         const Bounds target = NiceBounds(must, look.Padding, look.IncludeZero, false);
@@ -157,7 +199,7 @@ bool ChartLayer::Desired(LaidChart &c, const MirrorChart &m, uint32_t now, float
         }
         y = c.Follow.Next(target, hold, now, look.FollowMs);
     }
-    range[2] = static_cast<float>(y.Min), range[3] = static_cast<float>(y.Max);
+    range[2] = y.Min, range[3] = y.Max;
     return true;
 }
 
@@ -165,16 +207,19 @@ std::vector<SceneEntry> ChartLayer::Ranges(uint32_t now) {
     std::vector<SceneEntry> own;
     for (const std::string &name : Order) {
         LaidChart &c = Charts[name];
-        const MirrorChart *m = Mirror.Chart(name);
+        const chart::TModelChart *showing = Model.Chart(IdOf(name)), *asked = Asked.Chart(IdOf(name));
+        double user[4];
+        if (showing == nullptr || asked == nullptr || !Desired(c, *showing, *asked, now, user)) continue;
+        // The plug-in's numbers: the chart's frame, as floats.
         float range[4];
-        if (m == nullptr || !Desired(c, *m, now, range)) continue;
+        for (int k = 0; k < 4; ++k) range[k] = static_cast<float>(FrameLocal(k < 2 ? c.Frame.X : c.Frame.Y, user[k]));
         if (c.HasSent && std::equal(range, range + 4, c.Sent)) continue;
         std::copy(range, range + 4, c.Sent);
         c.HasSent = true;
         std::vector<uint8_t> block(SetChartRangeLength);
         EncodeSetChartRange(block.data(), 0, 0, ekLinear, range[0], range[2], range[1], range[3]);
         own.push_back(OwnBlock(name, block));
-        Mirror.SetRange(name, range, 0, ekLinear);
+        Follow(own.back(), true);
     }
     // This frame's view of each chart, drawn under and over its lines: the tick steps
     // follow the ranges now shown, and the ticks are chosen once.
@@ -203,36 +248,42 @@ std::string ChartLayer::LabelOf(const std::string &line) const {
     return look != Script->Looks.Lines.end() && !look->second.Label.empty() ? look->second.Label : line;
 }
 
+const chart::TModelChart *ChartLayer::ModelChart(const std::string &name) const { return Model.Chart(IdOf(name)); }
+const chart::TModelLine *ChartLayer::ModelLine(const std::string &name) const { return Model.Line(IdOf(name)); }
+
 ChartView ChartLayer::ViewOf(const std::string &name) {
     ChartView v;
     auto it = Charts.find(name);
-    const MirrorChart *m = Mirror.Chart(name);
+    const chart::TModelChart *m = ModelChart(name);
     if (it == Charts.end() || m == nullptr) return v;
     const LaidChart &c = it->second;
     v.Look = &c.Look;
     v.Cell = c.Cell, v.Plot = c.Plot;
-    v.XMin = m->Range[0], v.XMax = m->Range[1], v.YMin = m->Range[2], v.YMax = m->Range[3];
+    v.XMin = FrameUser(c.Frame.X, m->XMin), v.XMax = FrameUser(c.Frame.X, m->XMax);
+    v.YMin = FrameUser(c.Frame.Y, m->YMin), v.YMax = FrameUser(c.Frame.Y, m->YMax);
     v.Background = c.Background;
     v.Colors = ThemeFor(c.Background >> 24 == 0xFF ? c.Background : SceneBackground);
     v.Sizes = Sizes;
     v.Alpha = m->Visible ? 1.0f : 0.0f;
     SetFades(v, c);
-    for (const std::string &line : m->Lines) {
-        const MirrorLine *l = Mirror.Line(line);
+    for (uint32_t id : m->Lines) {
+        const chart::TModelLine *l = Model.Line(id);
         if (l == nullptr) continue;
+        const std::string &line = Names.at(id);
         KeyLine k;
         auto look = Script->Looks.Lines.find(line);
-        const bool named = look != Script->Looks.Lines.end();
+        const bool styled = look != Script->Looks.Lines.end();
         k.Label = LabelOf(line);
         const LineData &data = Data[line];
-        k.Color = named && look->second.HasColor ? look->second.Color : data.FirstColor();
+        k.Color = styled && look->second.HasColor ? look->second.Color : data.FirstColor();
         k.Alpha = l->Visible ? l->Alpha / 255.0f : 0.0f;
-        const double head = v.XMin + std::max(l->Clip[0], l->Clip[1]) * (v.XMax - v.XMin) - l->Offset[0];
+        // The head of the reveal, found and placed in the plug-in's numbers.
+        const double head = m->XMin + std::max(l->ClipLeft, l->ClipRight) * (m->XMax - m->XMin) - l->OffsetX;
         double px, py;
-        if (data.LastUpTo(std::min(head, std::max(v.XMin, v.XMax) - l->Offset[0]), px, py)) {
+        if (data.LastUpTo(std::min(head, std::max(m->XMin, m->XMax) - l->OffsetX), px, py)) {
             k.HasHead = true;
-            k.HeadX = AxisPixel(px + l->Offset[0], v.XMin, v.XMax, v.Plot.Left, v.Plot.Right);
-            k.HeadY = AxisPixel(py + l->Offset[1], v.YMin, v.YMax, v.Plot.Bottom, v.Plot.Top);
+            k.HeadX = AxisPixel(px + l->OffsetX, m->XMin, m->XMax, v.Plot.Left, v.Plot.Right);
+            k.HeadY = AxisPixel(py + l->OffsetY, m->YMin, m->YMax, v.Plot.Bottom, v.Plot.Top);
         }
         v.Keys.push_back(k);
     }

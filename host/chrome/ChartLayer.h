@@ -1,7 +1,9 @@
 // The chart layer stage draws around the plug-in's charts: it lays laid-out charts in the
 // frame (sending each its plot rectangle), keeps their ranges as autoscaling asks (sending
 // ranges of its own), and draws their gridlines under and their axes, titles and keys over
-// the plug-in's drawing. It follows what the plug-in shows from the blocks stage sends.
+// the plug-in's drawing. It follows what the plug-in shows with the plug-in's own chart model
+// (ChartModel.h), fed the blocks stage sends; the plug-in's numbers are in each chart's local
+// frame (LocalFrames.h), and everything the layer draws is in the user's.
 #pragma once
 
 #include <map>
@@ -11,7 +13,7 @@
 #include <d3d9.h>
 
 #include "Autoscale.h"
-#include "ChartMirror.h"
+#include "ChartModel.h"
 #include "ChartView.h"
 #include "Layout.h"
 #include "LineData.h"
@@ -37,7 +39,10 @@ class ChartLayer {
     // send right after it: a new laid-out chart's plot rectangle.
     std::vector<SceneEntry> Sent(const SceneEntry &entry);
     // The plug-in's Go at `now`.
-    void Go(uint32_t now) { Mirror.Go(now); }
+    void Go(uint32_t now) {
+        Model.Go(now);
+        Asked.Go(now);
+    }
     // Ranges of the layer's own for this frame (autoscaling), once the scene's blocks of the
     // frame are sent; the layer follows them as sent, and the axes' tick steps follow the
     // ranges shown.
@@ -49,8 +54,12 @@ class ChartLayer {
     void Draw(const std::string &chart, bool over, const D3DMATRIX &world, const D3DMATRIX &view,
               const D3DMATRIX &projection);
 
-    // The view of a chart as the mirror shows it now, without its ticks (for tests).
+    // The view of a chart as the model shows it now, without its ticks (for tests).
     ChartView ViewOf(const std::string &chart);
+    // A chart's or line's state as the plug-in has it (its local frame's numbers); null when
+    // the name is not a live chart or line.
+    const chart::TModelChart *ModelChart(const std::string &name) const;
+    const chart::TModelLine *ModelLine(const std::string &name) const;
 
   private:
     struct LaidChart {
@@ -58,7 +67,8 @@ class ChartLayer {
         PixelRect Cell, Plot;
         uint32_t Background = 0;     // the plot's, taken from the scene's style statements
         std::vector<std::string> Lines; // every line the scene makes in it
-        Extent X, Y;                 // of all its data
+        ChartFrame Frame;            // the plug-in's numbers are this frame's
+        Extent X, Y;                 // of all its data, in the user's units
         Follower Follow;
         float Sent[4] = {0, 0, 0, 0};
         bool HasSent = false;
@@ -67,14 +77,23 @@ class ChartLayer {
     };
     void LoadData(const Scene &scene);
     void LayOut(const Scene &scene);
-    bool Desired(LaidChart &c, const MirrorChart &m, uint32_t now, float range[4]);
-    Extent Revealed(const MirrorChart &m) const;
+    void Follow(const SceneEntry &entry, bool own);
+    uint32_t IdOf(const std::string &name) const;
+    bool Desired(LaidChart &c, const chart::TModelChart &showing, const chart::TModelChart &asked, uint32_t now,
+                 double range[4]);
+    Extent Revealed(const LaidChart &c, const chart::TModelChart &m) const;
     void SetFades(ChartView &view, const LaidChart &chart) const;
     std::string LabelOf(const std::string &line) const; // in the legend
 
     const Scene *Script = nullptr;
     Painter Paint;
-    ChartMirror Mirror;
+    // What the plug-in shows, and what it would show from the scene's own blocks alone (the
+    // ranges the scene asks for, under the layer's autoscaling). Names are followed by ids of
+    // the layer's own, given in the order the names are made.
+    chart::TChartModel Model, Asked;
+    std::map<std::string, uint32_t> Ids;
+    std::map<uint32_t, std::string> Names;
+    uint32_t NextId = 1;
     TextSizes Sizes{};
     uint32_t SceneBackground = 0;
     uint32_t Now = 0; // of the latest frame

@@ -125,6 +125,7 @@ bool ConvertTable(std::string_view csv, const ConvertOptions &options, ConvertRe
     plan.Color = options.Color;
     plan.Decimal = decimal;
     plan.PointDecimal = options.PointDecimal;
+    plan.Exact = options.Exact;
     if (!ConvertRows(csv, layout, parser, pending ? &row : nullptr, plan, readers, out, result, failure, progress))
         return false;
     result.XDates = readers[0].HoldsDates();

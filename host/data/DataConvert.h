@@ -29,6 +29,8 @@ struct ConvertOptions {
     int Skip = 0;             // lines passed over before the header
     char Comment = '#';       // lines that start with it are passed over; 0: none
     bool Header = true;       // false: the first row is data, and columns go by number
+    bool Exact = false;       // numbers written with a double's digits, not a float's (stage moves
+                              // them into the chart's local frame before the plug-in reads them)
 };
 
 struct ConvertResult {

@@ -45,13 +45,13 @@ class PointOutput {
     // A point whose values were read from `fields`; `asRead` says which of them are written
     // as their field stands (the float writer's text already).
     void Put(const double (&xy)[2], const std::string_view (&fields)[2], const bool (&asRead)[2], char fieldDecimal,
-             char decimal) {
+             char decimal, bool exact) {
         if (Block.size() - Used < LineRoom) Grow(LineRoom);
         char *const start = Block.data() + Used;
         char *at = start;
         for (int k = 0; k < 2; ++k) {
             if (k == 1) *at++ = '\t';
-            at = asRead[k] ? WriteFieldText(at, fields[k], fieldDecimal, decimal) : WriteNumber(at, xy[k], decimal);
+            at = asRead[k] ? WriteFieldText(at, fields[k], fieldDecimal, decimal) : WriteNumber(at, xy[k], decimal, exact);
         }
         std::memcpy(at, Tail, sizeof Tail); // at once, with the zeros after it
         at += TailSize;
@@ -139,7 +139,7 @@ void ReadRows(CsvParser &parser, size_t limit, const CsvFields *pending, const R
             tally.Skipped.push_back(r.Line);
             continue;
         }
-        output.Put(xy, fields, asRead, plan.Decimal, plan.PointDecimal);
+        output.Put(xy, fields, asRead, plan.Decimal, plan.PointDecimal, plan.Exact);
         ++tally.Points;
     }
     if (!error.Message.empty()) tally.Failed = true, tally.Failure = {error.Line, error.Column, error.Message};

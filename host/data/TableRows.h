@@ -34,6 +34,7 @@ struct RowPlan {
     uint32_t Color = 0xFFFFFFFF; // ARGB, written as RRGGBBAA
     char Decimal = '.';         // of the table's numbers
     char PointDecimal = '.';    // of the point file's
+    bool Exact = false;         // a double's digits (ConvertOptions::Exact)
 };
 
 // Converts the rows `parser` has next (after `pending`, a row already read, when given) to

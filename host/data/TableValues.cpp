@@ -16,9 +16,10 @@ bool IsMissing(std::string_view v) {
     return v.empty() || v == "NA" || v == "N/A" || v == "NaN" || v == "nan" || v == "null" || v == "NULL";
 }
 
-char *WriteNumber(char *to, double v, char decimal) {
-    // The shortest text that reads back as the same float (the plug-in holds floats).
-    char *const end = std::to_chars(to, to + 48, static_cast<float>(v)).ptr;
+char *WriteNumber(char *to, double v, char decimal, bool exact) {
+    // The shortest text that reads back as the same float (the plug-in holds floats), or the
+    // same double for a host that moves the values into a frame of its own first.
+    char *const end = exact ? std::to_chars(to, to + 48, v).ptr : std::to_chars(to, to + 48, static_cast<float>(v)).ptr;
     if (decimal != '.')
         for (char *c = to; c < end; ++c)
             if (*c == '.') *c = decimal;

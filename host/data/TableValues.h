@@ -13,9 +13,9 @@ namespace host {
 // Empty, NA, N/A, NaN, nan, null, NULL: a missing value, whose row is skipped.
 bool IsMissing(std::string_view value);
 
-// Writes the shortest text of `v` as a float that reads back the same, with `decimal` before
-// its fraction, at `to` (room for 48 characters); gives its end.
-char *WriteNumber(char *to, double v, char decimal);
+// Writes the shortest text of `v` as a float that reads back the same (as a double, when
+// `exact`), with `decimal` before its fraction, at `to` (room for 48 characters); gives its end.
+char *WriteNumber(char *to, double v, char decimal, bool exact = false);
 
 // Writes `field` (a number whose text ColumnReader::WritesAsRead says is the float writer's) with
 // `decimal` for its decimal separator `fieldDecimal`: what WriteNumber would write for its

@@ -122,6 +122,18 @@ static inline uint32_t linova_block_get_u32(const uint8_t *at) {
     return (uint32_t)at[0] | ((uint32_t)at[1] << 8) | ((uint32_t)at[2] << 16) | ((uint32_t)at[3] << 24);
 }
 static inline uint16_t linova_block_get_u16(const uint8_t *at) { return (uint16_t)(at[0] | (at[1] << 8)); }
+static inline float linova_block_get_f32(const uint8_t *at) {
+    const uint32_t bits = linova_block_get_u32(at);
+    float v;
+    memcpy(&v, &bits, 4);
+    return v;
+}
+static inline double linova_block_get_f64(const uint8_t *at) {
+    const uint64_t bits = (uint64_t)linova_block_get_u32(at) | ((uint64_t)linova_block_get_u32(at + 4) << 32);
+    double v;
+    memcpy(&v, &bits, 8);
+    return v;
+}
 
 /* ---- Host memory ------------------------------------------------------------------- */
 
@@ -291,6 +303,8 @@ typedef linova_plugin_last_error_fn PluginLastErrorFn;
 #define BlockPutF64 linova_block_put_f64
 #define BlockGetU32 linova_block_get_u32
 #define BlockGetU16 linova_block_get_u16
+#define BlockGetF32 linova_block_get_f32
+#define BlockGetF64 linova_block_get_f64
 
 #endif /* the short names */
 

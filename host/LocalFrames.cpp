@@ -1,0 +1,82 @@
+#include "LocalFrames.h"
+
+#include <set>
+
+#include "ChartCommands.h"
+#include "PointFiles.h"
+#include "PointRebase.h"
+
+namespace host {
+
+namespace {
+
+uint16_t CodeOf(const SceneEntry &e) { return e.Block.size() >= 2 ? BlockGetU16(e.Block.data()) : 0; }
+
+std::string LoadedFile(const SceneEntry &e) {
+    if (e.Block.size() <= LoadLineFileAt) return {};
+    return std::string(reinterpret_cast<const char *>(e.Block.data() + LoadLineFileAt));
+}
+
+// The user's numbers a chart will show: its lines' points and its ranges.
+PointExtent ExtentOf(Scene &scene, const std::string &chart, const std::set<std::string> &lines) {
+    PointExtent extent;
+    for (const SceneEntry &e : scene.Entries) {
+        const uint16_t code = CodeOf(e);
+        if (code == ccLoadLine && lines.count(e.HandleOf)) {
+            std::string error;
+            if (!ScanPointExtent(ScenePath(scene.Folder, LoadedFile(e)), extent, error))
+                scene.Errors.push_back({e.Line, 1, error});
+        } else if (code == ccSetChartRange && e.HandleOf == chart && e.Values.size() == 4) {
+            extent.Add(e.Values[0], e.Values[2]);
+            extent.Add(e.Values[1], e.Values[3]);
+        }
+    }
+    return extent;
+}
+
+// The chart's blocks with the frame's numbers.
+void Rewrite(Scene &scene, const std::string &chart, const std::set<std::string> &lines, const ChartFrame &f) {
+    for (SceneEntry &e : scene.Entries) {
+        const uint16_t code = CodeOf(e);
+        uint8_t *b = e.Block.data();
+        if (code == ccLoadLine && lines.count(e.HandleOf)) {
+            std::string written, error;
+            if (!RebasePointFile(ScenePath(scene.Folder, LoadedFile(e)), f.X, f.Y, written, error)) {
+                scene.Errors.push_back({e.Line, 1, error});
+                continue;
+            }
+            if (e.DataFile.empty()) e.DataFile = LoadedFile(e);
+            std::vector<uint8_t> block(LoadLineMinLength + written.size());
+            EncodeLoadLine(block.data(), static_cast<uint32_t>(block.size()), 0, written.c_str());
+            e.Block = std::move(block);
+        } else if (code == ccSetChartRange && e.HandleOf == chart && e.Values.size() == 4) {
+            BlockPutF32(b + SetChartRangeXMinAt, static_cast<float>(FrameLocal(f.X, e.Values[0])));
+            BlockPutF32(b + SetChartRangeXMaxAt, static_cast<float>(FrameLocal(f.X, e.Values[1])));
+            BlockPutF32(b + SetChartRangeYMinAt, static_cast<float>(FrameLocal(f.Y, e.Values[2])));
+            BlockPutF32(b + SetChartRangeYMaxAt, static_cast<float>(FrameLocal(f.Y, e.Values[3])));
+        } else if (code == ccSetLineOffset && lines.count(e.HandleOf) && e.Block.size() >= SetLineOffsetLength) {
+            BlockPutF64(b + SetLineOffsetXAt, linova_frame_local_distance(f.X, BlockGetF64(b + SetLineOffsetXAt)));
+            BlockPutF64(b + SetLineOffsetYAt, linova_frame_local_distance(f.Y, BlockGetF64(b + SetLineOffsetYAt)));
+        }
+    }
+}
+
+} // namespace
+
+void PlaceInLocalFrames(Scene &scene) {
+    for (const auto &[chart, look] : scene.Looks.Charts) {
+        std::set<std::string> lines;
+        for (const SceneEntry &e : scene.Entries)
+            if (CodeOf(e) == ccCreateLine && e.HandleOf == chart && !e.Defines.empty()) lines.insert(e.Defines);
+        const PointExtent extent = ExtentOf(scene, chart, lines);
+        if (extent.Empty) continue;
+        ChartFrame frame;
+        frame.X = LocalFrameFor(extent.XMin, extent.XMax);
+        frame.Y = LocalFrameFor(extent.YMin, extent.YMax);
+        if (linova_frame_is_identity(frame.X) && linova_frame_is_identity(frame.Y)) continue;
+        scene.Frames[chart] = frame;
+        Rewrite(scene, chart, lines, frame);
+    }
+}
+
+} // namespace host

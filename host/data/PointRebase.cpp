@@ -1,0 +1,123 @@
+#include "PointRebase.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "DataConvert.h"
+#include "TableFile.h"
+
+namespace host {
+
+namespace {
+
+bool Blank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+// A number as the plug-in's reader takes it ('.' before decimals, an optional '+', blanks
+// around), with a double's precision.
+bool ReadNumber(std::string_view field, double &value) {
+    size_t first = 0, last = field.size();
+    while (first < last && Blank(field[first])) ++first;
+    while (last > first && Blank(field[last - 1])) --last;
+    const char *p = field.data() + first, *end = field.data() + last;
+    if (p < end && *p == '+') {
+        ++p;
+        if (p < end && *p == '-') return false;
+    }
+    const char *digits = p < end && *p == '-' ? p + 1 : p;
+    if (digits == end || !((*digits >= '0' && *digits <= '9') || *digits == '.')) return false;
+    const auto r = std::from_chars(p, end, value, std::chars_format::general);
+    return r.ptr == end && r.ec == std::errc();
+}
+
+// One point line: x and y read, `rest` the TAB and colour after y (without the line end).
+struct PointLine {
+    double X = 0, Y = 0;
+    std::string_view Rest;
+};
+
+// A line without its CR LF as a point; false where the plug-in would stop.
+bool ReadLine(std::string_view line, PointLine &point) {
+    const size_t tab1 = line.find('\t');
+    if (tab1 == std::string_view::npos) return false;
+    const size_t tab2 = line.find('\t', tab1 + 1);
+    if (tab2 == std::string_view::npos || line.find('\t', tab2 + 1) != std::string_view::npos) return false;
+    if (!ReadNumber(line.substr(0, tab1), point.X) || !ReadNumber(line.substr(tab1 + 1, tab2 - tab1 - 1), point.Y))
+        return false;
+    point.Rest = line.substr(tab2);
+    return true;
+}
+
+// Calls `each` with every point line in order; gives the offset of the first byte not taken
+// (the line that stops the plug-in, or bytes no CR LF ends).
+template <typename Each> size_t WalkLines(std::string_view text, Each each) {
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find("\r\n", at);
+        if (end == std::string_view::npos) break;
+        PointLine point;
+        if (!ReadLine(text.substr(at, end - at), point)) break;
+        each(point);
+        at = end + 2;
+    }
+    return at;
+}
+
+} // namespace
+
+void PointExtent::Add(double x, double y) {
+    if (Empty) {
+        XMin = XMax = x, YMin = YMax = y, Empty = false;
+        return;
+    }
+    XMin = x < XMin ? x : XMin, XMax = x > XMax ? x : XMax;
+    YMin = y < YMin ? y : YMin, YMax = y > YMax ? y : YMax;
+}
+
+bool ScanPointExtent(const std::string &path, PointExtent &extent, std::string &error) {
+    TableFile file(path);
+    if (!file.Ok()) return error = path + ": " + file.Error(), false;
+    WalkLines(file.Text(), [&](const PointLine &p) { extent.Add(p.X, p.Y); });
+    return true;
+}
+
+bool RebasePointFile(const std::string &path, linova_axis_frame x, linova_axis_frame y, std::string &written,
+                     std::string &error) {
+    TableFile file(path);
+    if (!file.Ok()) return error = path + ": " + file.Error(), false;
+    written = NewDataFile(std::filesystem::path(path).stem().string() + "-local.txt", error);
+    if (written.empty()) return false;
+    std::FILE *out = std::fopen(written.c_str(), "wb");
+    if (out == nullptr) return error = "cannot write " + written + ": " + std::strerror(errno), false;
+    std::string block;
+    block.reserve(1 << 20);
+    bool ok = true;
+    auto flush = [&] {
+        ok = ok && std::fwrite(block.data(), 1, block.size(), out) == block.size();
+        block.clear();
+    };
+    const std::string_view text = file.Text();
+    const size_t rest = WalkLines(text, [&](const PointLine &p) {
+        char number[48];
+        for (const auto &[value, frame] : {std::make_pair(p.X, x), std::make_pair(p.Y, y)}) {
+            const float local = static_cast<float>(linova_frame_local(frame, value));
+            block.append(number, std::to_chars(number, number + sizeof number, local).ptr);
+            block += '\t';
+        }
+        block.pop_back();
+        block.append(p.Rest);
+        block += "\r\n";
+        if (block.size() >= (1 << 20) - 128) flush();
+    });
+    block.append(text.substr(rest));
+    flush();
+    if (std::fclose(out) != 0) ok = false;
+    if (!ok) return error = "cannot write " + written, false;
+    return true;
+}
+
+} // namespace host

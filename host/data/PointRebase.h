@@ -1,0 +1,29 @@
+// A point file's numbers in the user's units, read with a double's precision, and the same
+// file written again in a chart's local frame (LocalFrame.h) for the plug-in: x and y become
+// (value - origin) / unit, written as the float the plug-in will hold, and everything else
+// stays as it stands. The reading follows the plug-in's lines (x TAB y TAB colour, ended by
+// CR LF): at the first line the plug-in would stop at, the scan stops, and the rewrite copies
+// that line and the rest unchanged, so the plug-in stops at the same line number.
+#pragma once
+
+#include <string>
+
+#include "LocalFrame.h"
+
+namespace host {
+
+struct PointExtent {
+    double XMin = 0, XMax = 0, YMin = 0, YMax = 0;
+    bool Empty = true;
+    void Add(double x, double y);
+};
+
+// The extent of the points before the first line that stops the plug-in; false with `error`
+// when the file cannot be read.
+bool ScanPointExtent(const std::string &path, PointExtent &extent, std::string &error);
+
+// Writes `path` in the frames into a new file of the private data folder; gives its path.
+bool RebasePointFile(const std::string &path, linova_axis_frame x, linova_axis_frame y, std::string &written,
+                     std::string &error);
+
+} // namespace host
