@@ -153,6 +153,7 @@ class GLDevice final : public IDirect3DDevice9 {
     void ReadTarget(int i, std::vector<uint8_t> &rgba);
     ~GLDevice() override;
     bool Build(std::string &error);
+    bool BuildDrawing(std::string &error); // the program, vertex array and clip conventions of draws
     void ApplyState(D3DRENDERSTATETYPE state);
     void ApplyBlendFunc();
     void ApplyStencilFunc();

@@ -4,6 +4,7 @@
 // through the recording device.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -20,6 +21,7 @@
 #include "chrome/Labels.h"
 #include "chrome/Layout.h"
 #include "chrome/Ticks.h"
+#include "TableDates.h"
 
 using namespace host;
 using namespace host::chrome;
@@ -129,6 +131,87 @@ TEST(Dates, FractionalYearsRoundTripAndFormatInEnglish) {
     const CivilTime t = CivilFromFractionalYear(Year(2003, 9, 19) + 14.5 / 24 / 365);
     EXPECT_EQ(FormatCivil(t, "%d-%b-%y %H:%M"), "19-Sep-03 14:30");
     EXPECT_EQ(FormatCivil(CivilFromFractionalYear(2005 - 1e-12), "%Y-%m-%d"), "2005-01-01") << "rounded to the second";
+}
+
+// A date read from a table becomes a fractional year that the axes turn back into that very
+// date, to the second, and a tick placed at that date lies exactly on the value read: leap
+// days, year ends, the century years 1900 and 2100 (not leap) and 2000 (leap), times of day,
+// and zones that move the moment into another day or year (labels are in UTC).
+TEST(Dates, ADateReadFromATableComesBackAsThatDate) {
+    struct Case {
+        const char *Field, *Format; // Format "" for the forms read unaided
+        const char *Date;           // %Y-%m-%d %H:%M:%S
+    } cases[] = {
+        {"2004-02-29", "", "2004-02-29 00:00:00"},
+        {"2004-03-01", "", "2004-03-01 00:00:00"},
+        {"2000-02-29T23:59:59", "", "2000-02-29 23:59:59"},
+        {"2000-12-31T23:59:59", "", "2000-12-31 23:59:59"},
+        {"2001-01-01", "", "2001-01-01 00:00:00"},
+        {"1900-02-28 12:00", "", "1900-02-28 12:00:00"},
+        {"1900-03-01", "", "1900-03-01 00:00:00"},
+        {"1900-12-31T23:59:59", "", "1900-12-31 23:59:59"},
+        {"2100-02-28T06:30:15", "", "2100-02-28 06:30:15"},
+        {"2100-03-01", "", "2100-03-01 00:00:00"},
+        {"2100-12-31T23:59:59Z", "", "2100-12-31 23:59:59"},
+        {"1999-12-31T23:59:59", "", "1999-12-31 23:59:59"},
+        {"2100-02", "", "2100-02-01 00:00:00"},
+        {"2003-12-31T23:30:00-0100", "", "2004-01-01 00:30:00"},
+        {"2001-01-01T00:30:00+01:00", "", "2000-12-31 23:30:00"},
+        {"2004-02-28T22:00:00-03:00", "", "2004-02-29 01:00:00"},
+        {"20000229", "", "2000-02-29 00:00:00"},
+        {"19001231", "", "1900-12-31 00:00:00"},
+        {"29/02/2096 06:07:08", "%d/%m/%Y %H:%M:%S", "2096-02-29 06:07:08"},
+        {"2000366", "%Y%j", "2000-12-31 00:00:00"},
+        {"2100365 23:59", "%Y%j %H:%M", "2100-12-31 23:59:00"},
+        {"01-Mar-00", "%d-%b-%y", "2000-03-01 00:00:00"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Field);
+        double year = 0;
+        ASSERT_TRUE(*c.Format != 0 ? ParseFormattedDate(c.Field, c.Format, year)
+                                   : ParseIsoDate(c.Field, year) || ParseCompactDate(c.Field, year));
+        const CivilTime t = CivilFromFractionalYear(year);
+        EXPECT_EQ(FormatCivil(t, "%Y-%m-%d %H:%M:%S"), c.Date);
+        EXPECT_EQ(FractionalYear(t), year) << "a tick at the date is the value read, to the bit";
+    }
+    // Every day from 1899 to 2101 at the start, a middle and the end of the day.
+    for (int y = 1899; y <= 2101; ++y)
+        for (int m = 1; m <= 12; ++m)
+            for (int d = 1; d <= DaysInMonth(y, m); ++d)
+                for (const char *time : {"00:00:00", "12:34:56", "23:59:59"}) {
+                    char field[32];
+                    std::snprintf(field, sizeof field, "%04d-%02d-%02dT%s", y, m, d, time);
+                    double year = 0;
+                    ASSERT_TRUE(ParseIsoDate(field, year)) << field;
+                    const CivilTime t = CivilFromFractionalYear(year);
+                    ASSERT_EQ(FormatCivil(t, "%Y-%m-%dT%H:%M:%S"), field);
+                    ASSERT_EQ(FractionalYear(t), year) << field;
+                }
+}
+
+TEST(Dates, TheCalendarKeepsTheGregorianLeapYears) {
+    struct Case {
+        int Year;
+        bool Leap;
+        int February, DaysBeforeMarch;
+    } cases[] = {
+        {1900, false, 28, 59}, {2000, true, 29, 60}, {2100, false, 28, 59}, {2400, true, 29, 60},
+        {2004, true, 29, 60},  {2003, false, 28, 59}, {1600, true, 29, 60}, {-4, true, 29, 60},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Year);
+        EXPECT_EQ(LeapYear(c.Year), c.Leap);
+        EXPECT_EQ(DaysInYear(c.Year), c.Leap ? 366 : 365);
+        EXPECT_EQ(DaysInMonth(c.Year, 2), c.February);
+        EXPECT_EQ(DaysBefore(c.Year, 3), c.DaysBeforeMarch);
+        EXPECT_EQ(DaysBefore(c.Year, 12), c.DaysBeforeMarch + 275) << "March to November: 31+30+31+30+31+31+30+31+30";
+    }
+    EXPECT_EQ(DaysFromCivil(1970, 1, 1), 0);
+    EXPECT_EQ(DaysFromCivil(2000, 3, 1), 11017) << "30 years of 365 days, 7 leap days, then January and February 2000";
+    EXPECT_EQ(YearOfDay(11016), 2000);
+    EXPECT_EQ(YearOfDay(-1), 1969);
+    EXPECT_EQ(FractionalYear(2004, 231, 0), 2004 + 231 / 366.0);
+    EXPECT_EQ(FractionalYear(2003, 364, 43200), 2003 + 364.5 / 365);
 }
 
 TEST(Autoscale, BoundsAreNiceAndDoNotCrossZeroUnlessTheDataDoes) {

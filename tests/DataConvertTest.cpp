@@ -238,6 +238,44 @@ TEST(DataConvert, BadValuesStopAtTheirLineAndColumn) {
     }
 }
 
+// A table that holds no rows is an error naming the file, never an empty chart: a header
+// alone (whatever blank and comment lines follow it), and a file with not even a header.
+TEST(DataConvert, ATableWithNoRowsIsAnErrorThatNamesTheFile) {
+    struct Case {
+        const char *Table;
+        bool Header;
+        const char *Says; // FailureText for the table "prices.csv"
+    } cases[] = {
+        {"x,y\n", true, "prices.csv: the table has a header and no rows"},
+        {"x,y", true, "prices.csv: the table has a header and no rows"},
+        {"x,y\r\n\r\n\r\n", true, "prices.csv: the table has a header and no rows"},
+        {"# exported\nx,y\n# no data today\n", true, "prices.csv: the table has a header and no rows"},
+        {"", true, "prices.csv:1:1: the file holds no rows"},
+        {"\n\n", true, "prices.csv:1:1: the file holds no rows"},
+        {"", false, "prices.csv:1:1: the file holds no rows"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.Table)));
+        ConvertOptions o;
+        o.X = c.Header ? "x" : "1", o.Y = c.Header ? "y" : "2";
+        o.Header = c.Header;
+        ConvertResult r;
+        ConvertFailure f;
+        ASSERT_FALSE(ConvertTable(c.Table, o, r, f));
+        EXPECT_FALSE(f.Io);
+        EXPECT_EQ(FailureText("prices.csv", f), c.Says);
+        EXPECT_EQ(r.PointFile, "");
+    }
+    // Rows that are there but miss a value are skipped rows, not an empty table.
+    ConvertOptions o;
+    o.X = "x", o.Y = "y";
+    ConvertResult r;
+    ConvertFailure f;
+    ASSERT_TRUE(ConvertTable("x,y\n1,2\n3,NA\n", o, r, f)) << f.Message;
+    EXPECT_EQ(r.Points, 1u);
+    EXPECT_EQ(r.Skipped, std::vector<int>{3});
+}
+
 TEST(DataConvert, ASceneLoadsATableThroughAConvertedPointFile) {
     testing_files::TempFolder folder("scene-table");
     std::ofstream(folder.Path + "prices.csv", std::ios::binary) << Prices;
@@ -276,8 +314,10 @@ TEST(DataConvert, ASceneLoadsATableThroughAConvertedPointFile) {
     EXPECT_FALSE(std::ifstream(path).good()) << "the data folder goes with the process";
 
     std::ofstream(folder.Path + "bad.csv", std::ios::binary) << "Date,Close\n2004-08-19,1\n2004-08-20,n/a?\n";
+    std::ofstream(folder.Path + "headed.csv", std::ios::binary) << "Date,Close\n";
     const std::vector<std::pair<std::string, std::string>> refused = {
         {"load l file=bad.csv x=Date y=Close", "t.scene:3:1: bad.csv:3:2: 'n/a?' is not a number"},
+        {"load l file=headed.csv x=Date y=Close", "t.scene:3:1: headed.csv: the table has a header and no rows"},
         {"load l file=prices.csv", "t.scene:3:1: a table needs its columns"},
         {"load l file=prices.csv x=Date", "needs both x=COLUMN and y=COLUMN"},
         {"load l file=missing.csv x=a y=b", "t.scene:3:1: cannot read " + folder.Path + "missing.csv: no such file"},

@@ -295,6 +295,8 @@ TEST_F(StageTest, ALoadThatFailsStopsCheckAndRenderWithTheStatementTheFileAndThe
     mkdir((Folder + "sub").c_str(), 0755);
     mkfifo((Folder + "fifo").c_str(), 0644);
     Write("bad.txt", "1\t1\tFF0000FF\r\nx\t2\tFF0000FF\r\n");
+    Write("headed.csv", "a,b\r\n");
+    Write("empty.csv", "");
     struct Case {
         const char *Load;
         int CheckExit, RenderExit;
@@ -308,6 +310,9 @@ TEST_F(StageTest, ALoadThatFailsStopsCheckAndRenderWithTheStatementTheFileAndThe
          "s.scene:3:3: the chart plug-in failed: Line 2 of \"#bad.txt\" stops the load: x is not a number"},
         {"load l file=typo.txt optional=yes", 0, 0, "2 commands", nullptr},
         {"load l file=typo.csv x=a y=b optional=yes", 0, 0, "2 commands", nullptr},
+        {"load l file=headed.csv x=a y=b", 2, 2, "s.scene:3:3: headed.csv: the table has a header and no rows", nullptr},
+        {"load l file=headed.csv x=a y=b optional=yes", 2, 2, "s.scene:3:3: headed.csv: the table has a header", nullptr},
+        {"load l file=empty.csv x=a y=b", 2, 2, "s.scene:3:3: empty.csv:1:1: the file holds no rows", nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Load);
@@ -386,6 +391,14 @@ TEST_F(StageTest, ConvertWritesThePointFileOrNothing) {
     EXPECT_FALSE(std::ifstream(Folder + "q.txt").good()) << "nothing is half-written";
     EXPECT_FALSE(std::ifstream(Folder + "q.txt.part").good());
     EXPECT_EQ(Stage("convert '" + table + "' -o '" + Folder + "r.txt' x=Day").Exit, 2) << "y= is needed";
+
+    // A header with nothing under it is refused as a bad table is, not written as no points.
+    const std::string headed = Write("headed.csv", "Day;Value\r\n# nothing yet\r\n\r\n");
+    run = Stage("convert '" + headed + "' -o '" + Folder + "h.txt' x=Day y=Value");
+    EXPECT_EQ(run.Exit, 2);
+    EXPECT_EQ(run.Output, "stage: " + headed + ": the table has a header and no rows\n");
+    EXPECT_FALSE(std::ifstream(Folder + "h.txt").good());
+    EXPECT_FALSE(std::ifstream(Folder + "h.txt.part").good());
 }
 
 TEST_F(StageTest, ASceneRendersATableAndLeavesNoTemporaryFilesBehind) {

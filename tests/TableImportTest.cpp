@@ -116,13 +116,41 @@ TEST(TableDates, NumbersThatLookLikeDatesWarnAndNameTheOption) {
     EXPECT_EQ(Xs(later.Result.PointFile)[1], 19580328) << "the number, as the plug-in's float holds it (steps of 2 there)";
     ASSERT_EQ(later.Result.Warnings.size(), 1u);
     EXPECT_NE(later.Result.Warnings[0].find("give date=%Y%m%d"), std::string::npos) << later.Result.Warnings[0];
-    const Converted named = Convert("Time,v\n1.5,1\n");
-    ASSERT_EQ(named.Result.Warnings.size(), 1u);
-    EXPECT_NE(named.Result.Warnings[0].find("column 'Time' is named for dates"), std::string::npos);
     const Converted chosen = Convert("Date,v\n19580329,2\n", {{"date", "number"}});
     EXPECT_EQ(Xs(chosen.Result.PointFile)[0], 19580328) << "date=number reads the number";
     EXPECT_FALSE(chosen.Result.XDates);
     EXPECT_TRUE(Convert("Year,v\n2004,1\n").Result.Warnings.empty()) << "a year is a fractional year already";
+}
+
+// Whether a column of numbers warns is decided by its values alone: a word in its header
+// (date, time, day) neither makes nor spares a warning, in x or in y.
+TEST(TableDates, AHeaderWordAloneNeverWarnsThatNumbersAreDates) {
+    struct Case {
+        const char *Table;
+        const char *Warns; // "" for no warning
+    } cases[] = {
+        {"Time,v\n1.5,1\n", ""},
+        {"Date,v\n1,1\n2,2\n", ""},
+        {"Day of year,v\n32,1\n", ""},
+        {"x,Google 50-day average\n1,101.25\n2,102.5\n", ""},
+        {"Google 50-day average,v\n101.25,1\n", ""},
+        {"x,Updated\n1,20040819\n", ""}, // only x may hold dates YYYYMMDD
+        {"Google 50-day average,v\n1000,1\n19580329,2\n",
+         "column 'Google 50-day average' is read as numbers, though 19580329 looks like a date YYYYMMDD"},
+        {"Value,v\n1000,1\n19580329,2\n", "column 'Value' is read as numbers, though 19580329 looks like a date"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Table);
+        const Converted r = Convert(c.Table);
+        ASSERT_TRUE(r.Ok) << r.Failure.Message;
+        EXPECT_FALSE(r.Result.XDates);
+        if (*c.Warns == 0) {
+            EXPECT_EQ(r.Result.Warnings, std::vector<std::string>{});
+        } else {
+            ASSERT_EQ(r.Result.Warnings.size(), 1u);
+            EXPECT_EQ(r.Result.Warnings[0].rfind(c.Warns, 0), 0u) << r.Result.Warnings[0];
+        }
+    }
 }
 
 // Numbers read to the very double std::from_chars gives (the bits, not near enough), in the

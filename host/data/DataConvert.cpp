@@ -128,6 +128,12 @@ bool ConvertTable(std::string_view csv, const ConvertOptions &options, ConvertRe
     plan.Exact = options.Exact;
     if (!ConvertRows(csv, layout, parser, pending ? &row : nullptr, plan, readers, out, result, failure, progress))
         return false;
+    if (options.Header && result.Points == 0 && result.Skipped.empty()) {
+        // Not an empty chart: a table with nothing under its header is a file cut short or
+        // the wrong file, and says so where it is loaded.
+        failure = {0, 0, "the table has a header and no rows"};
+        return false;
+    }
     result.XDates = readers[0].HoldsDates();
     if (result.XDates) result.Notes.push_back("x: dates (" + readers[0].DateForm() + "), written as fractional years");
     for (int k = 0; k < 2; ++k) {

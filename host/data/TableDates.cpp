@@ -2,43 +2,13 @@
 
 #include <cctype>
 #include <cmath>
-#include <climits>
 #include <cstdint>
+
+#include "Calendar.h"
 
 namespace host {
 
 namespace {
-
-bool LeapYear(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int DaysInMonth(bool leap, int m) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return days[m - 1] + (m == 2 && leap ? 1 : 0);
-}
-
-// Days of the year before the first of month `m`.
-int DaysBefore(bool leap, int m) {
-    static const int before[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-    return before[m - 1] + (m > 2 && leap);
-}
-
-// Days from 1970-01-01 to y-m-d of the proleptic Gregorian calendar.
-int64_t DaysFromCivil(int64_t y, int m, int d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-// The year of a day counted from 1970-01-01.
-int64_t YearOfDay(int64_t days) {
-    int64_t y = 1970 + days / 366;
-    while (DaysFromCivil(y + 1, 1, 1) <= days) ++y;
-    while (DaysFromCivil(y, 1, 1) > days) --y;
-    return y;
-}
 
 // A moment of the civil calendar with a zone offset (seconds east of UTC).
 struct Moment {
@@ -49,24 +19,19 @@ struct Moment {
     int DayOfYear = 0; // 1..366 from %j, instead of month and day
 
     bool Valid() const {
-        if (Month < 1 || Month > 12 || Day < 1 || Day > DaysInMonth(LeapYear(Year), Month)) return false;
-        if (DayOfYear != 0 && DayOfYear > (LeapYear(Year) ? 366 : 365)) return false;
+        if (Month < 1 || Month > 12 || Day < 1 || Day > DaysInMonth(Year, Month)) return false;
+        if (DayOfYear != 0 && DayOfYear > DaysInYear(Year)) return false;
         return Hour <= 23 && Minute <= 59 && Second < 61;
     }
     double FractionalYear() const {
-        static thread_local int64_t cachedYear = INT64_MIN, cachedNewYear = 0; // rows mostly share their year
-        if (cachedYear != Year) cachedYear = Year, cachedNewYear = DaysFromCivil(Year, 1, 1);
-        const int64_t newYear = cachedNewYear;
-        const int64_t day = newYear + (DayOfYear != 0 ? DayOfYear - 1 : DaysBefore(LeapYear(Year), Month) + Day - 1);
+        const int64_t day = DayOfYear != 0 ? DayOfYear - 1 : DaysBefore(Year, Month) + Day - 1;
         double seconds = static_cast<double>(Hour * 3600 + Minute * 60) + Second - Offset;
-        const double lengthOfYear = LeapYear(Year) ? 366 : 365;
-        if (seconds >= 0 && seconds < 86400) // the same day in UTC: the common case
-            return static_cast<double>(Year) + (static_cast<double>(day - newYear) + seconds / 86400) / lengthOfYear;
-        int64_t utcDay = day + static_cast<int64_t>(std::floor(seconds / 86400));
+        if (seconds >= 0 && seconds < 86400) return host::FractionalYear(Year, day, seconds); // the same day in UTC
+        // Another day in UTC, perhaps of another year.
+        const int64_t utcDay = DaysFromCivil(Year, 1, 1) + day + static_cast<int64_t>(std::floor(seconds / 86400));
         seconds -= std::floor(seconds / 86400) * 86400;
         const int64_t y = YearOfDay(utcDay);
-        const double length = LeapYear(y) ? 366 : 365;
-        return static_cast<double>(y) + (static_cast<double>(utcDay - DaysFromCivil(y, 1, 1)) + seconds / 86400) / length;
+        return host::FractionalYear(y, utcDay - DaysFromCivil(y, 1, 1), seconds);
     }
 };
 
@@ -173,8 +138,9 @@ bool PlainIsoDate(std::string_view s, Moment &t) {
     return true;
 }
 
-// day / 365 and day / 366 for every day of the year, as the division gives them: the
-// division's latency was most of the time a plain date took to read; a table read is cheap.
+// day / 365 and day / 366 for every day of the year, as the division gives them (the very
+// part of the year FractionalYear adds at 00:00): the division's latency was most of the time
+// a plain date took to read; a table read is cheap.
 struct YearParts {
     double Of[2][366];
     YearParts() {
@@ -188,10 +154,9 @@ const YearParts Parts;
 bool ParseIsoDate(std::string_view s, double &year) {
     Moment t;
     if (PlainIsoDate(s, t)) {
-        const bool leap = LeapYear(t.Year);
-        if (t.Month < 1 || t.Month > 12 || t.Day < 1 || t.Day > DaysInMonth(leap, t.Month)) return false;
-        const int day = DaysBefore(leap, t.Month) + t.Day - 1;
-        year = static_cast<double>(t.Year) + Parts.Of[leap][day]; // as at 00:00 UTC
+        if (t.Month < 1 || t.Month > 12 || t.Day < 1 || t.Day > DaysInMonth(t.Year, t.Month)) return false;
+        const int day = DaysBefore(t.Year, t.Month) + t.Day - 1;
+        year = static_cast<double>(t.Year) + Parts.Of[LeapYear(t.Year)][day]; // as at 00:00 UTC
         return true;
     }
     size_t at = 0;

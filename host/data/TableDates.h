@@ -1,6 +1,7 @@
 // Dates and times in table fields, as the fractional year a chart's x axis takes: the year
 // plus the part of it gone by at that moment (UTC when a zone is given), so 2004-01-01 is
-// 2004.0 and 2004-08-19 is 2004 + 231/366.
+// 2004.0 and 2004-08-19 is 2004 + 231/366. The calendar is Calendar.h's, the one the axes
+// turn the values back into dates with.
 #pragma once
 
 #include <string>

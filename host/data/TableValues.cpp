@@ -188,18 +188,12 @@ std::string ColumnReader::Hint(const std::string &field) const {
            (Decimal == '.' && field.find(',') != std::string::npos ? " (for a decimal comma, give decimal=,)" : "");
 }
 
+// Only the values count: a header is a person's words ("Google 50-day average" is a column of
+// prices), and a word in it says nothing about what the column holds.
 std::string ColumnReader::Warning(const std::string &name) const {
-    if (Kind != Holds::Numbers) return "";
-    if (!DateLikeNumber.empty())
-        return "column '" + name + "' is read as numbers, though " + DateLikeNumber +
-               " looks like a date YYYYMMDD: give date=%Y%m%d to read its dates";
-    std::string lower;
-    for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const char *word : {"date", "time", "day"})
-        if (lower.find(word) != std::string::npos)
-            return "column '" + name + "' is named for dates but is read as numbers: if they are dates, give date=FORMAT "
-                                       "(for example date=%Y%m%d)";
-    return "";
+    if (Kind != Holds::Numbers || DateLikeNumber.empty()) return "";
+    return "column '" + name + "' is read as numbers, though " + DateLikeNumber +
+           " looks like a date YYYYMMDD: give date=%Y%m%d to read its dates";
 }
 
 std::string GuessDateFormat(const std::string &field) {

@@ -33,8 +33,9 @@ class ColumnReader {
     // (a plain decimal of up to six significant digits, as the float writer has it), so that
     // WriteFieldText may write it as it stands.
     bool WritesAsRead() const { return AsWritten; }
-    // A warning for a column of numbers that looks like dates ("" when there is none), naming
-    // the option that reads them as dates; `name` is the column's header.
+    // A warning for a column of numbers one of whose values looks like a date YYYYMMDD (""
+    // when there is none), naming the option that reads them as dates. `name` is the column's
+    // header, for the text only: what the column holds is decided by its values alone.
     std::string Warning(const std::string &name) const;
     // The form of the column's dates, for --verbose: "ISO 8601", "YYYYMMDD" or the format.
     std::string DateForm() const { return Form; }
