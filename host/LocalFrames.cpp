@@ -1,6 +1,7 @@
 #include "LocalFrames.h"
 
 #include <set>
+#include <utility>
 
 #include "ChartCommands.h"
 #include "PointFiles.h"
@@ -17,21 +18,41 @@ std::string LoadedFile(const SceneEntry &e) {
     return std::string(reinterpret_cast<const char *>(e.Block.data() + LoadLineFileAt));
 }
 
-// The user's numbers a chart will show: its lines' points and its ranges.
-PointExtent ExtentOf(Scene &scene, const std::string &chart, const std::set<std::string> &lines) {
-    PointExtent extent;
+// The user's numbers a chart will show: all of them (its lines' points and its ranges), and
+// the narrowest stretch of each axis it shows (a range, or the data when none is narrower).
+struct Reach {
+    PointExtent All;
+    double Near[2][2] = {{0, 0}, {0, 0}}; // x, y: from, to
+};
+
+void Narrow(double (&near)[2], double from, double to) {
+    if (from > to) std::swap(from, to);
+    if (to > from && (near[1] <= near[0] || to - from < near[1] - near[0])) near[0] = from, near[1] = to;
+}
+
+Reach ReachOf(Scene &scene, const std::string &chart, const std::set<std::string> &lines) {
+    Reach r;
+    PointExtent data;
     for (const SceneEntry &e : scene.Entries) {
         const uint16_t code = CodeOf(e);
         if (code == ccLoadLine && lines.count(e.HandleOf)) {
             std::string error;
-            if (!ScanPointExtent(ScenePath(scene.Folder, LoadedFile(e)), extent, error))
+            if (!ScanPointExtent(ScenePath(scene.Folder, LoadedFile(e)), data, error))
                 scene.Errors.push_back({e.Line, 1, error});
         } else if (code == ccSetChartRange && e.HandleOf == chart && e.Values.size() == 4) {
-            extent.Add(e.Values[0], e.Values[2]);
-            extent.Add(e.Values[1], e.Values[3]);
+            r.All.Add(e.Values[0], e.Values[2]);
+            r.All.Add(e.Values[1], e.Values[3]);
+            Narrow(r.Near[0], e.Values[0], e.Values[1]);
+            Narrow(r.Near[1], e.Values[2], e.Values[3]);
         }
     }
-    return extent;
+    if (!data.Empty) {
+        r.All.Add(data.XMin, data.YMin);
+        r.All.Add(data.XMax, data.YMax);
+        Narrow(r.Near[0], data.XMin, data.XMax);
+        Narrow(r.Near[1], data.YMin, data.YMax);
+    }
+    return r;
 }
 
 // The chart's blocks with the frame's numbers.
@@ -68,11 +89,11 @@ void PlaceInLocalFrames(Scene &scene) {
         std::set<std::string> lines;
         for (const SceneEntry &e : scene.Entries)
             if (CodeOf(e) == ccCreateLine && e.HandleOf == chart && !e.Defines.empty()) lines.insert(e.Defines);
-        const PointExtent extent = ExtentOf(scene, chart, lines);
-        if (extent.Empty) continue;
+        const Reach r = ReachOf(scene, chart, lines);
+        if (r.All.Empty) continue;
         ChartFrame frame;
-        frame.X = LocalFrameFor(extent.XMin, extent.XMax);
-        frame.Y = LocalFrameFor(extent.YMin, extent.YMax);
+        frame.X = LocalFrameFor(r.All.XMin, r.All.XMax, r.Near[0][0], r.Near[0][1]);
+        frame.Y = LocalFrameFor(r.All.YMin, r.All.YMax, r.Near[1][0], r.Near[1][1]);
         if (linova_frame_is_identity(frame.X) && linova_frame_is_identity(frame.Y)) continue;
         scene.Frames[chart] = frame;
         Rewrite(scene, chart, lines, frame);

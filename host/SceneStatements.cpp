@@ -226,7 +226,7 @@ const std::vector<StatementRow> Rows = {
       {"z", K::Float, "0"}, Over, Ease},
      nullptr, nullptr, MoveChart},
     {"range", NameRole::OnChart, Plugin::Chart,
-     {{"xmin", K::Float, "-1"}, {"ymin", K::Float, "-1"}, {"xmax", K::Float, "1"}, {"ymax", K::Float, "1"}, Over, Ease,
+     {{"xmin", K::Number, "-1"}, {"ymin", K::Number, "-1"}, {"xmax", K::Number, "1"}, {"ymax", K::Number, "1"}, Over, Ease,
       {"repeat", K::Flag, "no"}},
      nullptr, nullptr, SetRange},
     {"style", NameRole::OnChart, Plugin::Chart, {{"axes", K::Flag, "yes"}, {"background", K::Color, "#00000000"}},

@@ -294,15 +294,15 @@ TEST(DataConvert, ASceneLoadsATableThroughAConvertedPointFile) {
     const std::vector<uint8_t> &block = s.Entries.back().Block;
     const std::string path(reinterpret_cast<const char *>(block.data()) + LoadLineFileAt);
     ASSERT_EQ(path.front(), '/') << "an absolute path, outside the scene's folder: " << path;
-    // The laid-out chart's numbers reach the plug-in in its local frame: x from 2004 + 231/366
-    // in units of 2^-6 years (the power of two above the span of 4/366), so the second day is
-    // (4/366) / 2^-6 = 0.6994535; y from 100.34 in units of 8 (above 4.62), (104.96 - 100.34)
-    // / 8 = 0.5775. The dates were converted with a double's digits first.
-    EXPECT_EQ(Slurp(path), "0\t0\tFF8000C0\r\n0.69945353\t0.5775\tFF8000C0\r\n");
+    // The laid-out chart's numbers reach the plug-in in its local frame: x around the middle of
+    // the data, 2004 + 233/366, in units of 2^-6 years (the power of two above the span of
+    // 4/366), so the days are -+(2/366) / 2^-6 = -+0.34972677; y around 102.65 in units of 8
+    // (above 4.62), -+2.31 / 8 = -+0.28875. The dates were converted with a double's digits.
+    EXPECT_EQ(Slurp(path), "-0.34972677\t-0.28875\tFF8000C0\r\n0.34972677\t0.28875\tFF8000C0\r\n");
     ASSERT_EQ(s.Frames.count("c"), 1u);
-    EXPECT_EQ(s.Frames.at("c").X.origin, 2004 + 231.0 / 366);
+    EXPECT_DOUBLE_EQ(s.Frames.at("c").X.origin, 2004 + 233.0 / 366);
     EXPECT_EQ(s.Frames.at("c").X.unit, 1.0 / 64);
-    EXPECT_EQ(s.Frames.at("c").Y.origin, 100.34);
+    EXPECT_DOUBLE_EQ(s.Frames.at("c").Y.origin, 102.65);
     EXPECT_EQ(s.Frames.at("c").Y.unit, 8.0);
     const Scene flat = load("layout none\n" + head + good);
     ASSERT_TRUE(flat.Ok()) << flat.ErrorText();

@@ -21,16 +21,12 @@
 #include <webp/demux.h>
 
 #include "PngImage.h"
+#include "StageProgram.h"
 #include "TempFolder.h"
 
 using namespace testing_files;
 
 namespace {
-
-struct Outcome {
-    int Exit;
-    std::string Output; // stdout and stderr together
-};
 
 class StageTest : public ::testing::Test {
   protected:
@@ -40,13 +36,7 @@ class StageTest : public ::testing::Test {
     }
     // `environment`: assignments put before the command, such as "LC_ALL=C".
     Outcome Stage(const std::string &args, const std::string &environment = "") {
-        const std::string command = environment + " GALLIUM_DRIVER=llvmpipe '" STAGE_PROGRAM "' " + args + " 2>&1";
-        FILE *pipe = popen(command.c_str(), "r");
-        std::string out;
-        std::array<char, 512> buffer;
-        while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) out += buffer.data();
-        const int status = pclose(pipe);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+        return RunStage(STAGE_PROGRAM, args, environment);
     }
     TempFolder Temp{"stage-test"};
     std::string Folder = Temp.Path;

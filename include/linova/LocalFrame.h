@@ -9,12 +9,24 @@
  * by up to 2e-4 and a point lands up to 125 pixels from its place. Unix seconds (1.7e9) do
  * not even fit a float's 24 bits: neighbouring values 128 seconds apart read the same.
  *
+ * The scale's error is a float's step at the mapped coordinates, which grow with the
+ * values' distance from zero in spans; a point's error is that times its value. So a point
+ * of value v on an axis of span s lands within 1.2e-7 * (v / s + 1) * v * P pixels of its
+ * place on a plot P pixels long: nothing for values of a few units, a hundredth of a pixel
+ * at 4096 pixels for v * (v / s + 1) = 16, and no line at all for hundreds of millions (the
+ * scale is then below a float's step and comes out as 0).
+ *
  * A host therefore hands the plug-in numbers in a local frame per axis: an origin and a
  * unit, chosen once from all the data and ranges a chart will show, so that what the plug-in
- * sees lies between about 0 and 1. Points, ranges and line offsets go in as
- * linova_frame_local(); the axes the host draws, its labels and anything the user reads are
- * computed back with linova_frame_user(). Data already near zero (within 16 spans of it) keep
- * the identity frame, so their numbers pass unchanged.
+ * sees lies between 0 and 1. Points, ranges and line offsets go in as linova_frame_local();
+ * the axes the host draws, its labels and anything the user reads are computed back with
+ * linova_frame_user(). Data already small (v * (v / s + 1) at most 16) keep the identity
+ * frame, so their numbers pass unchanged.
+ *
+ * A float holds a local number to 6e-8 of its size, so a point lands best near the origin.
+ * Where a range narrows (a zoom from a billion wide to a thousand), the origin goes to the
+ * middle of the narrowest range shown: there the points are small numbers; where the range
+ * is wide, the larger numbers' steps are far below a pixel of it.
  *
  * Names: prefixed as in HostAbi.h; the short names (LocalFrameFor, FrameLocal, FrameUser)
  * are aliases, left out under LINOVA_PREFIXED_ONLY.
@@ -34,20 +46,22 @@ typedef struct linova_axis_frame {
     double unit; /* a power of two: the division and the multiplication are exact */
 } linova_axis_frame;
 
-/* How far from zero, in spans, the identity frame still places every point within a
-   hundredth of a pixel on a 4096-pixel plot. */
+/* The largest v * (v / s + 1) that keeps the identity frame: every point within a hundredth
+   of a pixel on a 4096-pixel plot. */
 #define LINOVA_FRAME_NEAR_ZERO 16.0
 
-/* The frame of an axis whose data and ranges, over the whole animation, lie in [lo, hi]. */
-static inline linova_axis_frame linova_local_frame_for(double lo, double hi) {
+/* The frame of an axis whose data and ranges, over the whole animation, lie in [lo, hi], and
+   whose narrowest range shown is [near_lo, near_hi] (the data's extent when no range is
+   narrower). */
+static inline linova_axis_frame linova_local_frame_for(double lo, double hi, double near_lo, double near_hi) {
     linova_axis_frame frame = {0.0, 1.0};
     if (!isfinite(lo) || !isfinite(hi) || hi < lo) return frame;
     const double span = hi - lo;
     const double reach = fabs(lo) > fabs(hi) ? fabs(lo) : fabs(hi);
-    if (span > 0 && reach <= LINOVA_FRAME_NEAR_ZERO * span && reach >= 1e-30 && reach <= 1e30) return frame;
+    if (span > 0 && reach * (reach / span + 1) <= LINOVA_FRAME_NEAR_ZERO && reach >= 1e-30) return frame;
     int exponent = 0;
     frexp(span > 0 ? span : (reach > 0 ? reach : 1.0), &exponent);
-    frame.origin = lo;
+    frame.origin = isfinite(near_lo) && isfinite(near_hi) ? near_lo / 2 + near_hi / 2 : lo;
     frame.unit = ldexp(1.0, exponent); /* the power of two at or above the span */
     return frame;
 }
