@@ -318,15 +318,15 @@ TEST(ChartLayer, AChartWithNoRangeIsLaidOutWithAxesFromItsData) {
     EXPECT_EQ(BlockGetU16(own[0].Block.data()), ccMoveChart);
     const std::vector<SceneEntry> ranges = chartLayer.Ranges(0);
     ASSERT_EQ(ranges.size(), 1u);
-    float r[4];
-    for (int i = 0; i < 4; ++i) {
-        const uint32_t bits = BlockGetU32(ranges[0].Block.data() + SetChartRangeXMinAt + 4 * i);
-        std::memcpy(&r[i], &bits, 4);
-    }
-    EXPECT_FLOAT_EQ(r[0], 0) << "x: the data's own extent";
-    EXPECT_FLOAT_EQ(r[2], 10);
-    EXPECT_FLOAT_EQ(r[1], 0) << "y: 1..340 padded, not below zero, to steps of 50";
-    EXPECT_FLOAT_EQ(r[3], 400);
+    // The block holds the chart's local numbers; the user's come back through its frame.
+    const ChartFrame frame = scene.FrameOf("c");
+    double r[4];
+    for (int i = 0; i < 4; ++i)
+        r[i] = FrameUser(i % 2 == 0 ? frame.X : frame.Y, BlockGetF32(ranges[0].Block.data() + SetChartRangeXMinAt + 4 * i));
+    EXPECT_NEAR(r[0], 0, 1e-6) << "x: the data's own extent";
+    EXPECT_NEAR(r[2], 10, 1e-6);
+    EXPECT_NEAR(r[1], 0, 1e-4) << "y: 1..340 padded, not below zero, to steps of 50";
+    EXPECT_NEAR(r[3], 400, 1e-4);
     EXPECT_TRUE(chartLayer.Ranges(33).empty()) << "sent once while nothing changes";
     D3DMATRIX identity{};
     identity._11 = identity._22 = identity._33 = identity._44 = 1;
