@@ -226,7 +226,7 @@ TEST(Autoscale, BoundsAreNiceAndDoNotCrossZeroUnlessTheDataDoes) {
     for (const auto &c : cases) {
         Extent e;
         e.Add(c.Min), e.Add(c.Max);
-        const Bounds b = NiceBounds(e, 0.05, false, true);
+        const Bounds b = NiceBounds(e, 0.05, false, TenIntervals);
         EXPECT_DOUBLE_EQ(b.Min, c.Lo) << c.Min << ".." << c.Max;
         EXPECT_DOUBLE_EQ(b.Max, c.Hi) << c.Min << ".." << c.Max;
     }

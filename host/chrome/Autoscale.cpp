@@ -3,22 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Ticks.h"
+
 namespace host::chrome {
 
-namespace {
+double TenIntervals(double lo, double hi) { return NiceStepAbove((hi - lo) / 10); }
 
-// The 1-2-5 step nearest above span / intervals.
-double NiceStep(double span, double intervals) {
-    const double raw = span / intervals;
-    const double decade = std::pow(10.0, std::floor(std::log10(raw)));
-    for (double m : {1.0, 2.0, 5.0, 10.0})
-        if (m * decade >= raw * 0.999) return m * decade;
-    return 10 * decade;
-}
-
-} // namespace
-
-Bounds NiceBounds(Extent e, double padding, bool includeZero, bool round) {
+Bounds NiceBounds(Extent e, double padding, bool includeZero, const StepRule &step) {
     if (e.Empty) return {0, 1};
     if (includeZero) e.Add(0.0);
     double lo = e.Min, hi = e.Max;
@@ -29,12 +20,18 @@ Bounds NiceBounds(Extent e, double padding, bool includeZero, bool round) {
     const double pad = (hi - lo) * padding;
     lo = e.Min >= 0 ? std::max(0.0, lo - pad) : lo - pad;
     hi = e.Max <= 0 ? std::min(0.0, hi + pad) : hi + pad;
-    if (round) {
-        const double step = NiceStep(hi - lo, 10);
-        lo = std::floor(lo / step + 1e-9) * step;
-        hi = std::ceil(hi / step - 1e-9) * step;
+    if (!step) return {lo, hi};
+    // Widening may call for a coarser step, whose ends widen again: a few rounds settle it.
+    Bounds b{lo, hi};
+    for (int round = 0; round < 4; ++round) {
+        const double s = step(b.Min, b.Max);
+        if (!(s > 0) || !std::isfinite(s)) break;
+        const Bounds wider{std::floor(lo / s + 1e-9) * s, std::ceil(hi / s - 1e-9) * s};
+        const bool settled = wider.Min == b.Min && wider.Max == b.Max;
+        b = wider;
+        if (settled) break;
     }
-    return {lo, hi};
+    return b;
 }
 
 Bounds Follower::Next(const Bounds &target, const Extent &must, uint32_t now, uint32_t ms) {
@@ -42,10 +39,19 @@ Bounds Follower::Next(const Bounds &target, const Extent &must, uint32_t now, ui
         Current = target;
         Started = true;
     } else {
-        const double dt = static_cast<uint32_t>(now - Last);
-        const double share = 1 - std::exp(-dt / ms);
-        Current.Min += (target.Min - Current.Min) * share;
-        Current.Max += (target.Max - Current.Max) * share;
+        const double dt = static_cast<uint32_t>(now - Last), k = 1 - std::exp(-dt / ms);
+        // Each bound goes its share of the way, but no further than twice that share of the
+        // span shown (a range that must grow twentyfold grows by a steady factor each frame
+        // instead of flinging its gridlines off at the start), and at least a small pace, so
+        // that it arrives: a thousandth of the span each 10 ms, two pixels a frame on a plot of 600.
+        const double span = Current.Max - Current.Min, most = 2 * k * span, least = span * 1e-4 * dt;
+        auto move = [&](double from, double to) {
+            const double step = std::clamp((to - from) * k, -most, most);
+            if (std::fabs(to - from) <= least) return to;
+            return from + (std::fabs(step) < least ? std::copysign(least, step) : step);
+        };
+        Current.Min = move(Current.Min, target.Min);
+        Current.Max = move(Current.Max, target.Max);
     }
     Last = now;
     if (!must.Empty) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "LineData.h"
 
@@ -12,15 +13,23 @@ struct Bounds {
     double Min = 0, Max = 1;
 };
 
-// The extent with `padding` (a fraction of its span) on each side, never across zero when
-// the data does not cross it, widened to whole steps of the 1-2-5 steps of about ten
-// intervals when `round` (a y range; an x range is the data's own). An empty or
-// flat extent gets a span around its value.
-Bounds NiceBounds(Extent extent, double padding, bool includeZero, bool round);
+// The step of ticks an axis shows over bounds lo..hi.
+using StepRule = std::function<double(double lo, double hi)>;
 
-// A range that follows a target: each frame it moves towards the target by the share an
-// exponential ease of time constant `ms` gives, and always holds `must` (the data revealed
-// now), so a line being revealed never leaves the plot.
+// The 1-2-5 step of about ten intervals over lo..hi (the rule of a bare axis of no size).
+double TenIntervals(double lo, double hi);
+
+// The extent with `padding` (a fraction of its span) on each side, never across zero when
+// the data does not cross it; with a `step` rule, widened to whole steps of the step the axis
+// shows over the widened bounds, so that the range ends on ticks. An empty or flat extent
+// gets a span around its value.
+Bounds NiceBounds(Extent extent, double padding, bool includeZero, const StepRule &step = nullptr);
+
+// A range that follows a target: each frame each bound goes the share of the way an
+// exponential ease of time constant `ms` gives, but no further than twice that share of the
+// span shown (a range that must grow twentyfold grows by a steady factor a frame), and at
+// least a small pace, so that it lands on the target exactly; and it always holds `must` (the
+// data revealed now), so a line being revealed never leaves the plot.
 class Follower {
   public:
     Bounds Next(const Bounds &target, const Extent &must, uint32_t now, uint32_t ms);

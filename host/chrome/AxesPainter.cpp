@@ -22,6 +22,11 @@ struct AxisGeometry {
     double Min, Max;    // the range
 };
 
+// The first pixel of a mark `width` pixels wide centred on pixel coordinate `at` (the centre
+// of pixel i is i, as for the lines the device draws): gridlines, tick marks and labels stand
+// on whole pixels.
+double MarkAt(double at, double width) { return std::round(at - (width - 1) / 2); }
+
 AxisGeometry Geometry(const ChartView &v, bool x) {
     if (x) return {true, v.Plot.Left, v.Plot.Right, v.XMin, v.XMax};
     return {false, v.Plot.Bottom, v.Plot.Top, v.YMin, v.YMax};
@@ -71,24 +76,24 @@ void PaintAxis(Painter &p, const ChartView &v, bool x) {
             else p.Fill(line0, v.Plot.Top, line0 + width, v.Plot.Bottom, c);
         }
         const double outer = place.Outward > 0 ? line0 + width : line0;
+        const double t0 = place.Outward > 0 ? outer : outer - tick, t1 = t0 + tick;
+        const double labelAt = place.Outward > 0 ? t1 + gap : t0 - gap;
         for (const Tick &t : ticks) {
-            const double at = std::round(AxisPixel(t.Value, g.Min, g.Max, g.From, g.To));
+            const double at = MarkAt(AxisPixel(t.Value, g.Min, g.Max, g.From, g.To), width);
             const uint32_t mark = WithAlpha(v.Colors.Axis, t.Alpha * v.Alpha);
-            const uint32_t text = WithAlpha(v.Colors.Text, t.Alpha * v.Alpha);
-            const std::string label = FormatLabel(t.Value, t.Step, axis);
-            const double t0 = place.Outward > 0 ? outer : outer - tick, t1 = t0 + tick;
-            const double labelAt = place.Outward > 0 ? t1 + gap : t0 - gap;
-            if (x) {
-                p.Fill(at, t0, at + width, t1, mark);
-                p.Text(label, s.Tick, Weight::Regular, at - 200, labelAt - (place.Outward > 0 ? 0 : s.Tick * 1.3), at + 200,
-                       labelAt + (place.Outward > 0 ? s.Tick * 1.3 : 0), DT_CENTER | (place.Outward > 0 ? DT_TOP : DT_BOTTOM),
-                       text);
-            } else {
-                p.Fill(t0, at, t1, at + width, mark);
-                p.Text(label, s.Tick, Weight::Regular, place.Outward > 0 ? labelAt : labelAt - 400, at - s.Tick,
-                       place.Outward > 0 ? labelAt + 400 : labelAt, at + s.Tick,
+            if (x) p.Fill(at, t0, at + width, t1, mark);
+            else p.Fill(t0, at, t1, at + width, mark);
+        }
+        for (const AxisLabel &l : x ? v.XLabels : v.YLabels) {
+            const uint32_t text = WithAlpha(v.Colors.Text, l.Alpha * v.Alpha);
+            if (x)
+                p.Text(l.Text, s.Tick, Weight::Regular, l.At - 200, labelAt - (place.Outward > 0 ? 0 : s.Tick * 1.3),
+                       l.At + 200, labelAt + (place.Outward > 0 ? s.Tick * 1.3 : 0),
+                       DT_CENTER | (place.Outward > 0 ? DT_TOP : DT_BOTTOM), text);
+            else
+                p.Text(l.Text, s.Tick, Weight::Regular, place.Outward > 0 ? labelAt : labelAt - 400, l.At - s.Tick,
+                       place.Outward > 0 ? labelAt + 400 : labelAt, l.At + s.Tick,
                        (place.Outward > 0 ? DT_LEFT : DT_RIGHT) | DT_VCENTER, text);
-            }
         }
     }
 }
@@ -131,11 +136,41 @@ TickRequest AxisRequest(Painter &painter, const ChartView &v, bool x) {
     return r;
 }
 
+double LabelGap(const TextSizes &sizes, bool x) { return x ? 0.8 * sizes.Tick : 0.6 * sizes.Tick; }
+
+namespace {
+
+std::vector<AxisLabel> PlaceLabels(Painter &p, const ChartView &v, bool x) {
+    const AxisLook &axis = x ? v.Look->X : v.Look->Y;
+    const AxisGeometry g = Geometry(v, x);
+    const std::vector<Tick> &ticks = x ? v.XTicks : v.YTicks;
+    const double width = std::max(1.0, std::round(v.Sizes.Unit)), gap = LabelGap(v.Sizes, x);
+    std::vector<const Tick *> order;
+    for (const Tick &t : ticks) order.push_back(&t);
+    std::stable_sort(order.begin(), order.end(), [](const Tick *a, const Tick *b) { return a->Alpha > b->Alpha; });
+    std::vector<AxisLabel> shown;
+    for (const Tick *t : order) {
+        AxisLabel l{t->Value, FormatLabel(t->Value, t->Step, axis), t->Alpha, 0, 0, 0};
+        l.At = MarkAt(AxisPixel(t->Value, g.Min, g.Max, g.From, g.To), width) + (width - 1) / 2;
+        const double half = x ? p.Measure(l.Text, v.Sizes.Tick, Weight::Regular) / 2 : 0.6 * v.Sizes.Tick;
+        l.From = l.At - half, l.To = l.At + half;
+        const bool crowds = std::any_of(shown.begin(), shown.end(), [&](const AxisLabel &o) {
+            return l.From < o.To + gap && o.From < l.To + gap;
+        });
+        if (!crowds) shown.push_back(std::move(l));
+    }
+    std::sort(shown.begin(), shown.end(), [](const AxisLabel &a, const AxisLabel &b) { return a.At < b.At; });
+    return shown;
+}
+
+} // namespace
+
 void ChooseViewTicks(Painter &painter, ChartView &v) {
     for (bool x : {true, false}) {
         const TickRequest r = AxisRequest(painter, v, x);
         const AxisFade &fade = x ? v.XFade : v.YFade;
         (x ? v.XTicks : v.YTicks) = fade.Set ? BlendTicks(r, fade.From, fade.To, fade.Mix) : ChooseTicks(r);
+        (x ? v.XLabels : v.YLabels) = PlaceLabels(painter, v, x);
     }
 }
 
@@ -170,10 +205,13 @@ void PaintUnder(Painter &p, const ChartView &v) {
         const AxisLook &axis = x ? v.Look->X : v.Look->Y;
         if (!axis.Grid) continue;
         const AxisGeometry g = Geometry(v, x);
+        // Gridlines stay inside the plot; one on its edge stays, though the edge came back
+        // from the plug-in's floats a hair inside it.
+        const double lo = std::min(g.Min, g.Max), hi = std::max(g.Min, g.Max);
+        const double edge = 0.5 * (hi - lo) / std::max(1.0, std::fabs(g.To - g.From));
         for (const Tick &t : x ? v.XTicks : v.YTicks) {
-            const double lo = std::min(g.Min, g.Max), hi = std::max(g.Min, g.Max);
-            if (t.Value < lo || t.Value > hi) continue; // gridlines stay inside the plot
-            const double at = std::round(AxisPixel(t.Value, g.Min, g.Max, g.From, g.To));
+            if (t.Value < lo - edge || t.Value > hi + edge) continue;
+            const double at = MarkAt(AxisPixel(t.Value, g.Min, g.Max, g.From, g.To), width);
             const uint32_t c = WithAlpha(v.Colors.Grid, t.Alpha * v.Alpha);
             if (x) p.Fill(at, v.Plot.Top, at + width, v.Plot.Bottom, c);
             else p.Fill(v.Plot.Left, at, v.Plot.Right, at + width, c);

@@ -39,6 +39,15 @@ Extent UserExtent(const linova_axis_frame &frame, const Extent &local) {
     return e;
 }
 
+// The y values the scene's range statements give a chart, for the width of its labels.
+Bounds GivenY(const Scene &scene, const std::string &chart) {
+    Extent e;
+    for (const SceneEntry &s : scene.Entries)
+        if (s.HandleOf == chart && s.Values.size() == 4 && s.Block.size() >= 2 && BlockGetU16(s.Block.data()) == ccSetChartRange)
+            e.Add(s.Values[2]), e.Add(s.Values[3]);
+    return e.Empty ? Bounds{-1, 1} : Bounds{e.Min, e.Max};
+}
+
 } // namespace
 
 void ChartLayer::Start(const Scene &scene, IDirect3DDevice9 *device) {
@@ -85,7 +94,8 @@ void ChartLayer::LayOut(const Scene &scene) {
     std::map<std::string, Margins> margins;
     for (auto &[name, c] : Charts) {
         c.Cell = cells.at(name);
-        const Bounds y = c.Look.YScale == Scale::Given ? Bounds{-1, 1} : NiceBounds(c.Y, c.Look.Padding, c.Look.IncludeZero, true);
+        const Bounds y = c.Look.YScale == Scale::Given ? GivenY(scene, name)
+                                                        : NiceBounds(c.Y, c.Look.Padding, c.Look.IncludeZero, TenIntervals);
         double widestKey = 0;
         for (const std::string &line : c.Lines)
             widestKey = std::max(widestKey, Paint.Measure(LabelOf(line), Sizes.Legend, Weight::Bold));
@@ -116,16 +126,23 @@ uint32_t ChartLayer::IdOf(const std::string &name) const {
     return it == Ids.end() ? 0 : it->second;
 }
 
-// Feeds a block to the model as the plug-in runs it, with the layer's ids for handles. Raw
-// blocks (no names) are not followed, but for RepeatNextRange, which names nothing.
-void ChartLayer::Follow(const SceneEntry &e, bool own) {
-    if (e.Target != Plugin::Chart || e.Block.size() < 2) return;
-    std::vector<uint8_t> block = e.Block;
+// The block of an entry with the layer's id of the object it names; false for a block that is
+// not followed: another plug-in's, a raw one (no names; RepeatNextRange names nothing).
+bool ChartLayer::WithId(const SceneEntry &e, std::vector<uint8_t> &block) const {
+    if (e.Target != Plugin::Chart || e.Block.size() < 2) return false;
+    block = e.Block;
     const uint16_t code = BlockGetU16(block.data());
     if (code != ccCreateChart && code != ccRepeatNextRange) {
-        if (e.HandleOf.empty() || block.size() < ChartHandleReach) return;
+        if (e.HandleOf.empty() || block.size() < ChartHandleReach) return false;
         BlockPutU32(block.data() + ChartHandleAt, IdOf(e.HandleOf));
     }
+    return true;
+}
+
+// Feeds a block to the model as the plug-in runs it, with the layer's ids for handles.
+void ChartLayer::Follow(const SceneEntry &e, bool own) {
+    std::vector<uint8_t> block;
+    if (!WithId(e, block)) return;
     uint32_t reply = 0;
     if (!e.Defines.empty()) {
         Ids[e.Defines] = reply = NextId++;
@@ -150,16 +167,19 @@ std::vector<SceneEntry> ChartLayer::Sent(const SceneEntry &e) {
     return own;
 }
 
-// The y extent, in the user's units, of what the chart's visible lines show of their data.
-Extent ChartLayer::Revealed(const LaidChart &c, const chart::TModelChart &m) const {
+// The y extent, in the user's units, of what the chart's visible lines show of their data
+// in `model` (the plug-in's now, or ahead of it).
+Extent ChartLayer::Revealed(const LaidChart &c, const chart::TChartModel &model, const std::string &chart) const {
     Extent e;
+    const chart::TModelChart *m = model.Chart(IdOf(chart));
+    if (m == nullptr) return e;
     for (const std::string &name : c.Lines) {
-        const chart::TModelLine *l = ModelLine(name);
+        const chart::TModelLine *l = model.Line(IdOf(name));
         auto data = Data.find(name);
         if (l == nullptr || !l->Visible || l->Alpha == 0 || data == Data.end()) continue;
-        const double span = m.XMax - m.XMin;
-        const double from = m.XMin + std::min(l->ClipLeft, l->ClipRight) * span - l->OffsetX;
-        const double to = m.XMin + std::max(l->ClipLeft, l->ClipRight) * span - l->OffsetX;
+        const double span = m->XMax - m->XMin;
+        const double from = m->XMin + std::min(l->ClipLeft, l->ClipRight) * span - l->OffsetX;
+        const double to = m->XMin + std::max(l->ClipLeft, l->ClipRight) * span - l->OffsetX;
         Extent part = data->second.YBetween(std::min(from, to), std::max(from, to));
         if (!part.Empty) part.Min += l->OffsetY, part.Max += l->OffsetY;
         e.Add(UserExtent(c.Frame.Y, part));
@@ -169,32 +189,60 @@ Extent ChartLayer::Revealed(const LaidChart &c, const chart::TModelChart &m) con
 
 // The range the chart should show now, as its autoscaling says; false when the scene's
 // own range statements alone decide it.
+// The step the y axis of the chart shows over lo..hi: the ticks' own rule at the plot's size.
+double ChartLayer::YStep(const LaidChart &c, double lo, double hi) {
+    TickRequest r;
+    r.Min = lo, r.Max = hi, r.Pixels = c.Plot.Height(), r.FixedStep = c.Look.Y.Step;
+    r.Spacing = [&](const TickStep &step) { return TickSpacing(Paint, c.Look.Y, Sizes, false, lo, hi, step); };
+    return WantedStep(r).Nominal();
+}
+
+// The model as it will be `ms` after `now`, when the scene's blocks of that time (but those
+// that make new charts and lines) have run.
+chart::TChartModel ChartLayer::Ahead(uint32_t now, uint32_t ms) const {
+    chart::TChartModel ahead = Model;
+    const std::vector<SceneEntry> &entries = Script->Entries;
+    auto e = std::upper_bound(entries.begin(), entries.end(), now, [](uint32_t t, const SceneEntry &s) { return t < s.Time; });
+    std::vector<uint8_t> block;
+    for (; e != entries.end() && e->Time - now <= ms; ++e)
+        if (e->Defines.empty() && WithId(*e, block)) {
+            ahead.Go(e->Time);
+            ahead.Apply(block.data(), static_cast<uint32_t>(block.size()), 0);
+        }
+    ahead.Go(now + ms);
+    return ahead;
+}
+
 // The range the chart should show now, in the user's units, as its autoscaling says; false
 // when the scene's own range statements alone decide it.
-bool ChartLayer::Desired(LaidChart &c, const chart::TModelChart &showing, const chart::TModelChart &asked,
-                         uint32_t now, double range[4]) {
+bool ChartLayer::Desired(const std::string &name, LaidChart &c, const chart::TModelChart &asked, uint32_t now,
+                         double range[4]) {
     const ChartLook &look = c.Look;
     if (look.XScale == Scale::Given && look.YScale == Scale::Given) return false;
-    const Bounds x = NiceBounds(c.X, 0, false, false);
+    const StepRule onTicks = [this, &c](double lo, double hi) { return YStep(c, lo, hi); };
+    const Bounds x = NiceBounds(c.X, 0, false);
     range[0] = look.XScale == Scale::Given ? FrameUser(c.Frame.X, asked.XMin) : x.Min;
     range[1] = look.XScale == Scale::Given ? FrameUser(c.Frame.X, asked.XMax) : x.Max;
     Bounds y{FrameUser(c.Frame.Y, asked.YMin), FrameUser(c.Frame.Y, asked.YMax)};
     if (look.YScale == Scale::Data) {
-        y = NiceBounds(c.Y, look.Padding, look.IncludeZero, true);
+        y = NiceBounds(c.Y, look.Padding, look.IncludeZero, onTicks);
     } else if (look.YScale == Scale::Follow) {
-        const Extent shown = Revealed(c, showing);
-        Extent must = shown;
-        if (must.Empty) { // nothing revealed yet: the data's first values
+        const Extent shown = Revealed(c, Model, name);
+        // The range sets off towards what the reveal will show a little ahead, so it arrives
+        // as the data do instead of being pushed by them.
+        Extent soon = Revealed(c, Ahead(now, 2 * look.FollowMs), name);
+        soon.Add(shown);
+        if (soon.Empty) { // nothing revealed yet: the data's first values
             const double first = FrameLocal(c.Frame.X, c.X.Min);
             for (const std::string &line : c.Lines)
-                must.Add(UserExtent(c.Frame.Y, Data[line].YBetween(first, first)));
+                soon.Add(UserExtent(c.Frame.Y, Data[line].YBetween(first, first)));
         }
+        const Bounds target = NiceBounds(soon, look.Padding, look.IncludeZero, onTicks);
         // The revealed data with half the padding must always be inside: the head of a
         // reveal never touches the plot's edge.
-        const Bounds target = NiceBounds(must, look.Padding, look.IncludeZero, false);
         Extent hold;
         if (!shown.Empty) {
-            const Bounds inner = NiceBounds(shown, look.Padding / 2, look.IncludeZero, false);
+            const Bounds inner = NiceBounds(shown, look.Padding / 2, look.IncludeZero);
             hold.Add(inner.Min), hold.Add(inner.Max);
         }
         y = c.Follow.Next(target, hold, now, look.FollowMs);
@@ -207,9 +255,9 @@ std::vector<SceneEntry> ChartLayer::Ranges(uint32_t now) {
     std::vector<SceneEntry> own;
     for (const std::string &name : Order) {
         LaidChart &c = Charts[name];
-        const chart::TModelChart *showing = Model.Chart(IdOf(name)), *asked = Asked.Chart(IdOf(name));
+        const chart::TModelChart *asked = Asked.Chart(IdOf(name));
         double user[4];
-        if (showing == nullptr || asked == nullptr || !Desired(c, *showing, *asked, now, user)) continue;
+        if (asked == nullptr || ModelChart(name) == nullptr || !Desired(name, c, *asked, now, user)) continue;
         // The plug-in's numbers: the chart's frame, as floats.
         float range[4];
         for (int k = 0; k < 4; ++k) range[k] = static_cast<float>(FrameLocal(k < 2 ? c.Frame.X : c.Frame.Y, user[k]));
@@ -246,6 +294,11 @@ void ChartLayer::SetFades(ChartView &v, const LaidChart &c) const {
 std::string ChartLayer::LabelOf(const std::string &line) const {
     auto look = Script->Looks.Lines.find(line);
     return look != Script->Looks.Lines.end() && !look->second.Label.empty() ? look->second.Label : line;
+}
+
+Extent ChartLayer::RevealedY(const std::string &name) const {
+    auto it = Charts.find(name);
+    return it == Charts.end() ? Extent{} : Revealed(it->second, Model, name);
 }
 
 const chart::TModelChart *ChartLayer::ModelChart(const std::string &name) const { return Model.Chart(IdOf(name)); }

@@ -56,6 +56,13 @@ class ChartLayer {
 
     // The view of a chart as the model shows it now, without its ticks (for tests).
     ChartView ViewOf(const std::string &chart);
+    // This frame's view of a chart, with its ticks and labels, as the latest Ranges made it.
+    const ChartView *Shown(const std::string &chart) const {
+        auto it = Charts.find(chart);
+        return it == Charts.end() ? nullptr : &it->second.View;
+    }
+    // The y extent, in the user's units, of what the chart's visible lines show of their data.
+    Extent RevealedY(const std::string &chart) const;
     // A chart's or line's state as the plug-in has it (its local frame's numbers); null when
     // the name is not a live chart or line.
     const chart::TModelChart *ModelChart(const std::string &name) const;
@@ -77,11 +84,13 @@ class ChartLayer {
     };
     void LoadData(const Scene &scene);
     void LayOut(const Scene &scene);
+    bool WithId(const SceneEntry &entry, std::vector<uint8_t> &block) const;
     void Follow(const SceneEntry &entry, bool own);
+    chart::TChartModel Ahead(uint32_t now, uint32_t ms) const;
     uint32_t IdOf(const std::string &name) const;
-    bool Desired(LaidChart &c, const chart::TModelChart &showing, const chart::TModelChart &asked, uint32_t now,
-                 double range[4]);
-    Extent Revealed(const LaidChart &c, const chart::TModelChart &m) const;
+    double YStep(const LaidChart &c, double lo, double hi);
+    bool Desired(const std::string &name, LaidChart &c, const chart::TModelChart &asked, uint32_t now, double range[4]);
+    Extent Revealed(const LaidChart &c, const chart::TChartModel &model, const std::string &chart) const;
     void SetFades(ChartView &view, const LaidChart &chart) const;
     std::string LabelOf(const std::string &line) const; // in the legend
 

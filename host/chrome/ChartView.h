@@ -42,6 +42,17 @@ struct AxisFade {
     bool Set = false; // without it, the wanted step alone
 };
 
+// A label an axis shows in this frame, and the stretch of the axis it covers (pixels).
+struct AxisLabel {
+    double Value;
+    std::string Text;
+    float Alpha; // 0..1
+    double At, From, To;
+};
+
+// The room between two labels' boxes along an axis below which they cannot be read apart.
+double LabelGap(const TextSizes &sizes, bool x);
+
 struct ChartView {
     const ChartLook *Look = nullptr;
     PixelRect Cell, Plot;
@@ -53,11 +64,16 @@ struct ChartView {
     std::vector<KeyLine> Keys;
     AxisFade XFade, YFade;
     std::vector<Tick> XTicks, YTicks; // this frame's, once ChooseViewTicks has run
+    std::vector<AxisLabel> XLabels, YLabels; // ... and the labels of those ticks that are shown
 };
 
 // The tick request of an axis of the view as it is now.
 TickRequest AxisRequest(Painter &painter, const ChartView &view, bool x);
-// Fills the view's ticks of both axes from its ranges and fades.
+// Fills the view's ticks of both axes from its ranges and fades, and the labels shown: while
+// the range moves and the step fades from one to the next, a label is shown only where it
+// keeps LabelGap from every label shown before it, taken the steadiest first (the ticks both
+// steps share, then the one fading in, then the one fading out), so that no two labels ever
+// overlap or crowd, whatever is fading.
 void ChooseViewTicks(Painter &painter, ChartView &view);
 
 // Gridlines and the plot's background: drawn under the plug-in's lines.

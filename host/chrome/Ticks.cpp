@@ -78,6 +78,13 @@ bool Holds(const std::vector<double> &sorted, double value, double tolerance) {
 
 } // namespace
 
+double NiceStepAbove(double raw) {
+    if (!(raw > 0) || !std::isfinite(raw)) return 1;
+    int level = static_cast<int>(std::floor(3 * std::log10(raw))) - 1;
+    while (NiceNumber(level) < raw * (1 - 1e-9)) ++level;
+    return NiceNumber(level);
+}
+
 double TickStep::Nominal() const {
     if (Months != 0) return Months / 12.0;
     if (Days != 0) return Days / 365.2425;

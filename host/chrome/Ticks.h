@@ -40,6 +40,10 @@ struct TickRequest {
     std::function<double(const TickStep &)> Spacing = [](const TickStep &) { return 50.0; };
 };
 
+// The one nice-number rule of ticks and autoscaled bounds: the smallest 1, 2 or 5 times a
+// power of ten at or above `raw` (1 for a raw step that is no positive number).
+double NiceStepAbove(double raw);
+
 // The step the axis wants at this range and size (the scene's own step when it gives one).
 TickStep WantedStep(const TickRequest &request);
 // The ticks of two steps, `to` at `toAlpha` and `from` at the rest, a tick of both at full
