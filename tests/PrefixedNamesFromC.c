@@ -8,6 +8,7 @@
 #include <linova/ChartCommands.h>
 #include <linova/Device.h>
 #include <linova/HostAbi.h>
+#include <linova/LocalFrame.h>
 
 #include "PrefixedBlocks.h"
 
@@ -32,7 +33,9 @@ int HostProc, HostLink, HostReply, HostHeapStatus, HostAllocatorTable, EvalResul
     HostMsgSlotAt, HostMsgAttachKindAt, HostMsgAddSlotLength, HostMsgRemoveSlotLength,
     HostMsgGetBasePathLength, HostMsgAttachLength, HostMsgGetViewLength, CommandCodeAt, ekLinear, ekQuadIn,
     ekQuadOut, ekSmooth, ekPulse, ekElastic, BlockPutU8, BlockPutU16, BlockPutU32, BlockPutF32, BlockPutF64,
-    BlockGetU32, BlockGetU16;
+    BlockGetU32, BlockGetU16, BlockGetF32, BlockGetF64;
+/* LocalFrame.h */
+int LocalFrameFor, FrameLocal, FrameUser;
 /* ChartCommands.h */
 int ccCreateChart, ccDestroyChart, ccMoveChart, ccSetChartRange, ccSetChartStyle, ccSetChartAxes,
     ccSetChartFont, ccCreateLine, ccDestroyLine, ccLoadLine, ccSetLineClip, ccSetLineOffset, ccSetLineAlpha,

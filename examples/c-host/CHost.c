@@ -17,6 +17,7 @@
 #include <linova/CameraCommands.h> /* includes linova/HostAbi.h */
 #include <linova/ChartCommands.h>
 #include <linova/Device.h>
+#include <linova/LocalFrame.h>
 /* [names] */
 
 enum { Width = 320, Height = 240, ChartId = 1, CameraId = 2, MaxSlots = 16 };
@@ -124,13 +125,29 @@ static uint32_t Send(const Plugin *p, const uint8_t *block, uint32_t length) {
     return handle;
 }
 
-/* A level line at y 0.5 across the chart, in the point-file format (x TAB y TAB RRGGBBAA, CR LF). */
+/* [local] */
+/* A price held level at 1,000,000,750 over a day of Unix seconds, on a range of a thousand
+   above a billion. A float cannot hold these numbers to a pixel (1.7e9 seconds in steps of 128),
+   so the points and the range reach the plug-in in a local frame per axis, chosen once from
+   everything the chart will show. */
+static const double DayStart = 1700000000.0, DayEnd = 1700086400.0;
+static const double PriceLow = 1000000000.0, PriceHigh = 1000001000.0, Level = 1000000750.0;
+static linova_axis_frame XFrame, YFrame;
+
+static void ChooseFrames(void) {
+    XFrame = linova_local_frame_for(DayStart, DayEnd, DayStart, DayEnd);
+    YFrame = linova_local_frame_for(PriceLow, PriceHigh, PriceLow, PriceHigh);
+}
+
+/* The level line across the chart, in the point-file format (x TAB y TAB RRGGBBAA, CR LF). */
 static int WritePoints(const char *path) {
     FILE *f = fopen(path, "wb");
     if (f == NULL) return 0;
-    fputs("-1.0\t0.5\tFFC000FF\r\n1.0\t0.5\tFFC000FF\r\n", f);
+    fprintf(f, "%.9g\t%.9g\tFFC000FF\r\n", linova_frame_local(XFrame, DayStart), linova_frame_local(YFrame, Level));
+    fprintf(f, "%.9g\t%.9g\tFFC000FF\r\n", linova_frame_local(XFrame, DayEnd), linova_frame_local(YFrame, Level));
     return fclose(f) == 0;
 }
+/* [local] */
 
 static int WritePng(const char *path, const uint8_t *rgba) {
     png_image png;
@@ -149,7 +166,10 @@ static void MakeScene(const Plugin *chart, const Plugin *camera) {
     Send(camera, b, linova_encode_move_camera(b, 0, far, direction, up, fov, aspect, LINOVA_EK_SMOOTH, 1000));
     c = Send(chart, b, linova_encode_create_chart(b));
     Send(chart, b, linova_encode_set_chart_style(b, c, 0, 0xFF203040)); /* no axes, a dark blue plot */
-    Send(chart, b, linova_encode_set_chart_range(b, c, 0, LINOVA_EK_LINEAR, -1, -1, 1, 1));
+    Send(chart, b, linova_encode_set_chart_range(b, c, 0, LINOVA_EK_LINEAR, (float)linova_frame_local(XFrame, DayStart),
+                                                 (float)linova_frame_local(YFrame, PriceLow),
+                                                 (float)linova_frame_local(XFrame, DayEnd),
+                                                 (float)linova_frame_local(YFrame, PriceHigh)));
     line = Send(chart, b, linova_encode_handle_only(b, LINOVA_CC_CREATE_LINE, c));
     Send(chart, b, linova_encode_load_line(b, sizeof b, line, "points.txt"));
     Send(chart, b, linova_encode_show(b, LINOVA_CC_SHOW_LINE, line, 1));
@@ -204,6 +224,7 @@ int main(int argc, char **argv) {
     int ok, i;
     if (argc != 4) return fprintf(stderr, "usage: %s LINOVA ORBITA FOLDER/\n", argv[0]), 2;
     snprintf(points, sizeof points, "%spoints.txt", argv[3]);
+    ChooseFrames();
     if (!WritePoints(points)) return fprintf(stderr, "cannot write %s\n", points), 1;
 
     /* [device] */

@@ -34,7 +34,7 @@
 #ifndef LINOVA_LOCALFRAME_H
 #define LINOVA_LOCALFRAME_H
 
-#include <math.h>
+#include "HostAbi.h" /* memcpy, uint64_t */
 
 #ifdef __cplusplus
 extern "C" {
@@ -50,19 +50,34 @@ typedef struct linova_axis_frame {
    of a pixel on a 4096-pixel plot. */
 #define LINOVA_FRAME_NEAR_ZERO 16.0
 
+/* Whether v is a number (not infinite, not NaN): without <math.h>, so no libm to link. */
+static inline int linova_frame_finite(double v) { return v == v && v - v == 0; }
+
+/* The power of two at or above v (> 0 and finite). */
+static inline double linova_frame_power_of_two_above(double v) {
+    uint64_t bits;
+    double power;
+    memcpy(&bits, &v, 8);
+    bits = (bits >> 52 & 0x7FF) + ((bits & 0xFFFFFFFFFFFFFull) != 0 ? 1 : 0); /* the exponent, up when not exact */
+    if (bits == 0) bits = 1;                                                  /* below the normal numbers */
+    if (bits > 0x7FE) bits = 0x7FE;                                           /* beyond them */
+    bits <<= 52;
+    memcpy(&power, &bits, 8);
+    return power;
+}
+
 /* The frame of an axis whose data and ranges, over the whole animation, lie in [lo, hi], and
    whose narrowest range shown is [near_lo, near_hi] (the data's extent when no range is
    narrower). */
 static inline linova_axis_frame linova_local_frame_for(double lo, double hi, double near_lo, double near_hi) {
     linova_axis_frame frame = {0.0, 1.0};
-    if (!isfinite(lo) || !isfinite(hi) || hi < lo) return frame;
-    const double span = hi - lo;
-    const double reach = fabs(lo) > fabs(hi) ? fabs(lo) : fabs(hi);
+    double span, reach;
+    if (!linova_frame_finite(lo) || !linova_frame_finite(hi) || hi < lo) return frame;
+    span = hi - lo;
+    reach = (lo < 0 ? -lo : lo) > (hi < 0 ? -hi : hi) ? (lo < 0 ? -lo : lo) : (hi < 0 ? -hi : hi);
     if (span > 0 && reach * (reach / span + 1) <= LINOVA_FRAME_NEAR_ZERO && reach >= 1e-30) return frame;
-    int exponent = 0;
-    frexp(span > 0 ? span : (reach > 0 ? reach : 1.0), &exponent);
-    frame.origin = isfinite(near_lo) && isfinite(near_hi) ? near_lo / 2 + near_hi / 2 : lo;
-    frame.unit = ldexp(1.0, exponent); /* the power of two at or above the span */
+    frame.origin = linova_frame_finite(near_lo) && linova_frame_finite(near_hi) ? near_lo / 2 + near_hi / 2 : lo;
+    frame.unit = linova_frame_power_of_two_above(span > 0 ? span : (reach > 0 ? reach : 1.0));
     return frame;
 }
 
