@@ -75,7 +75,7 @@ OUT decides what is written:
 
 options:
   --at TIME        the still's time, for example 2.5s or 800ms
-  --size WxH       canvas size, over the scene's own
+  --size WxH       canvas size, over the scene's own (or 720p, 1080p, 4k, square, portrait, story)
   --fps N          frame rate, over the scene's own
   --samples N      samples a pixel, 1, 2, 4 or 8 (default 1); more samples smooth the
                    edges of filled shapes too, at a cost
@@ -252,7 +252,7 @@ int Render(const std::vector<std::string> &args) {
         } else if (a == "--size") {
             const std::string *v = value("--size");
             if (v == nullptr || !ParseSize(*v, overrides.Width, overrides.Height))
-                return UsageError("--size needs WIDTHxHEIGHT, for example 1280x720", "render ");
+                return UsageError("--size needs WIDTHxHEIGHT, for example 1280x720, or a preset such as 1080p or story", "render ");
         } else if (a == "--fps") {
             const std::string *v = value("--fps");
             if (v == nullptr || (overrides.Fps = std::atof(v->c_str())) <= 0 || overrides.Fps > 240)

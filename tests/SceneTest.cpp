@@ -212,3 +212,58 @@ TEST(Scene, AMissingFileIsAnError) {
     ASSERT_FALSE(s.Ok());
     EXPECT_EQ(s.ErrorText(), "/nonexistent/x.scene: cannot read the scene file: no such file\n");
 }
+
+TEST(Scene, CanvasPresetsNameTheFormatsChartsArePublishedIn) {
+    const struct {
+        const char *Name;
+        unsigned Width, Height;
+    } cases[] = {{"720p", 1280, 720},     {"1080p", 1920, 1080},    {"1440p", 2560, 1440}, {"4k", 3840, 2160},
+                 {"square", 1080, 1080}, {"portrait", 1080, 1350}, {"story", 1080, 1920}};
+    for (const auto &c : cases) {
+        const Scene s = ParseScene(std::string("canvas ") + c.Name + "\n");
+        ASSERT_TRUE(s.Ok()) << s.ErrorText();
+        EXPECT_EQ(s.Width, c.Width) << c.Name;
+        EXPECT_EQ(s.Height, c.Height) << c.Name;
+    }
+    EXPECT_NE(ParseScene("canvas tall\n").ErrorText().find("or one of 720p, 1080p"), std::string::npos);
+}
+
+TEST(Scene, AThemeIsTheBaseThatTheScenesOwnStatementsChangeWhereverItStands) {
+    const Scene dark = ParseScene("chart c\ntheme dark\n");
+    ASSERT_TRUE(dark.Ok()) << dark.ErrorText();
+    EXPECT_EQ(dark.Background, 0xFF0E1117u) << "the theme's background";
+    EXPECT_TRUE(dark.Looks.Theme.HasColors);
+    EXPECT_EQ(dark.Looks.Theme.Text, 0xFFD2D2D2u);
+    EXPECT_TRUE(dark.Looks.Charts.at("c").Y.Grid) << "a chart starts from the theme's axes";
+    EXPECT_FALSE(dark.Looks.Charts.at("c").X.Grid);
+    // The scene's own statements win, before or after the theme.
+    const Scene own = ParseScene("background #FFFFFFFF\nchart c\nxaxis c grid=yes\nyaxis c grid=no\ntheme dark\n");
+    ASSERT_TRUE(own.Ok()) << own.ErrorText();
+    EXPECT_EQ(own.Background, 0xFFFFFFFFu);
+    EXPECT_TRUE(own.Looks.Charts.at("c").X.Grid);
+    EXPECT_FALSE(own.Looks.Charts.at("c").Y.Grid);
+    const Scene keyed = ParseScene("theme newsroom palette=#FF0000FF,#00FF00FF title-size=40 gridlines=both\nchart c\n");
+    ASSERT_TRUE(keyed.Ok()) << keyed.ErrorText();
+    EXPECT_EQ(keyed.Looks.Theme.Palette, (std::vector<uint32_t>{0xFFFF0000u, 0xFF00FF00u}));
+    EXPECT_EQ(keyed.Looks.Theme.Points.Title, 40);
+    EXPECT_TRUE(keyed.Looks.Charts.at("c").X.Grid);
+    EXPECT_EQ(ParseScene("chart c\n").Background, 0xFF000000u) << "no theme: as before";
+}
+
+TEST(Scene, BadThemesAreErrorsAtTheirPlace) {
+    const struct {
+        const char *Scene, *Error;
+    } cases[] = {
+        {"theme sepia\n", "scene:1:7: theme must be one of light, dark, newsroom, minimal, or file=PATH, not 'sepia'"},
+        {"theme dark palette=red\n", "scene:1:20: palette must be colours #RRGGBBAA separated by commas, not 'red'"},
+        {"theme dark title-size=2\n", "scene:1:23: title-size must be points from 4 to 200"},
+        {"theme dark\ntheme light\n", "scene:2:1: a scene takes one theme statement"},
+        {"at 1s theme dark\n", "scene:1:1: theme is a setting of the whole scene and takes no time"},
+        {"theme dark shade=blue\n", "scene:1:12: unknown parameter"},
+        {"chart c\ntitle c text=Hi size=1000\n", "scene:2:22: size must be points from 4 to 200, not '1000'"},
+    };
+    for (const auto &c : cases) {
+        const std::string errors = ParseScene(c.Scene).ErrorText();
+        EXPECT_NE(errors.find(c.Error), std::string::npos) << c.Scene << " gave:\n" << errors;
+    }
+}

@@ -552,3 +552,36 @@ TEST_F(StageTest, RenderSaysWhatItFoundInATableAndWarnsOfDatesReadAsNumbers) {
               std::string::npos)
         << run.Output;
 }
+
+// A theme read from the frame: its background, its first palette colour on a table's line
+// that names none, a line that names its own colour keeping it, and a theme file over a
+// built-in one.
+TEST_F(StageTest, AThemeColoursTheFrameAndItsTableLines) {
+    Write("t.csv", "x,a,b\n0,1,3\n10,1,3\n");
+    Write("brand.theme", "# the house style\nbase=dark\nbackground=#102030FF\npalette=#FFCC00FF,#00CCFFFF\n");
+    const std::string body = "canvas 320x240\nchart c\nautoscale c y=data\nlegend c at=none\nxaxis c at=none\n"
+                             "yaxis c at=none\nline a chart=c\nload a file=t.csv x=x y=a\nline b chart=c\n"
+                             "load b file=t.csv x=x y=b color=#FF00FFFF\nshow a\nshow b\nshow c\n";
+    const struct {
+        const char *Theme;
+        uint32_t Background, FirstLine; // 0xRRGGBBAA
+    } cases[] = {
+        {"theme dark\n", 0x0E1117FF, 0x56B4E9FF},
+        {"theme light\n", 0xFFFFFFFF, 0x0072B2FF},
+        {"theme file=brand.theme\n", 0x102030FF, 0xFFCC00FF},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Theme);
+        const std::string scene = Write("s.scene", c.Theme + body);
+        const Outcome run = Stage("render '" + scene + "' -o '" + Folder + "out.png' --quiet --antialias no");
+        ASSERT_EQ(run.Exit, 0) << run.Output;
+        const Image image = ReadPng(Folder + "out.png");
+        ASSERT_EQ(image.Width, 320u);
+        EXPECT_EQ(image.At(2, 2), c.Background) << "the theme's background";
+        unsigned first = 0, own = 0;
+        for (unsigned y = 0; y < image.Height; ++y)
+            first += image.At(160, y) == c.FirstLine, own += image.At(160, y) == 0xFF00FFFFu;
+        EXPECT_GT(first, 0u) << "the first table line takes the theme's first colour";
+        EXPECT_GT(own, 0u) << "a line that names its colour keeps it";
+    }
+}

@@ -174,19 +174,16 @@ void ChooseViewTicks(Painter &painter, ChartView &v) {
     }
 }
 
-Theme ThemeFor(uint32_t background) {
-    const double r = (background >> 16) & 0xFF, g = (background >> 8) & 0xFF, b = background & 0xFF;
-    const bool light = 0.2126 * r + 0.7152 * g + 0.0722 * b > 128;
-    const uint32_t box = (background & 0xFFFFFF) | 0xE6000000u;
-    if (light) return {0xFF1A1A1A, 0xFF333333, 0xFF6B6B6B, 0xFF333333, 0x24000000, box};
-    return {0xFFF2F2F2, 0xFFD2D2D2, 0xFF9A9A9A, 0xFFB4B4B4, 0x2EFFFFFF, box};
+TextSizes SizesFor(unsigned width, unsigned height, double scale, const TextPoints &theme, const TextPoints &chart) {
+    const double unit = std::min(height / 720.0, width / 960.0) * scale;
+    const auto px = [&](double own, double base) {
+        return std::max(8, static_cast<int>(std::lround((own > 0 ? own : base) * unit)));
+    };
+    return {px(chart.Title, theme.Title),         px(chart.Subtitle, theme.Subtitle), px(chart.Tick, theme.Tick),
+            px(chart.AxisTitle, theme.AxisTitle), px(chart.Legend, theme.Legend),     px(chart.Source, theme.Source),
+            std::max(0.5, unit)};
 }
 
-TextSizes SizesFor(unsigned width, unsigned height, double scale) {
-    const double unit = std::min(height / 720.0, width / 960.0) * scale;
-    const auto px = [&](double size) { return std::max(8, static_cast<int>(std::lround(size * unit))); };
-    return {px(26), px(17), px(14), px(14), px(14), px(12), std::max(0.5, unit)};
-}
 
 double TickSpacing(Painter &painter, const AxisLook &axis, const TextSizes &sizes, bool x, double min, double max,
                    const TickStep &step) {

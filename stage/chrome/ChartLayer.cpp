@@ -53,13 +53,14 @@ Bounds GivenY(const Scene &scene, const std::string &chart) {
 void ChartLayer::Start(const Scene &scene, IDirect3DDevice9 *device) {
     Script = &scene;
     SceneBackground = scene.Background;
-    Sizes = SizesFor(scene.Width, scene.Height, scene.Looks.TextScale);
     Paint.Attach(device, scene.Width, scene.Height, scene.Looks.Font);
     for (const SceneEntry &e : scene.Entries)
         if (e.Block.size() >= 2 && BlockGetU16(e.Block.data()) == ccCreateChart && scene.Looks.Charts.count(e.Defines) &&
             !Charts.count(e.Defines)) {
             Charts[e.Defines].Look = scene.Looks.Charts.at(e.Defines);
             Charts[e.Defines].Frame = scene.FrameOf(e.Defines);
+            Charts[e.Defines].Sizes = SizesFor(scene.Width, scene.Height, scene.Looks.TextScale, scene.Looks.Theme.Points,
+                                               Charts[e.Defines].Look.Text);
             Order.push_back(e.Defines);
         }
     LoadData(scene);
@@ -98,9 +99,9 @@ void ChartLayer::LayOut(const Scene &scene) {
                                                         : NiceBounds(c.Y, c.Look.Padding, c.Look.IncludeZero, TenIntervals);
         double widestKey = 0;
         for (const std::string &line : c.Lines)
-            widestKey = std::max(widestKey, Paint.Measure(LabelOf(line), Sizes.Legend, Weight::Bold));
-        const double yLabels = WidestYLabel(Paint, c.Look, Sizes, y, c.Cell.Height() * 0.75);
-        margins[name] = MarginsFor(c.Look, Sizes, c.Lines.size(), yLabels, widestKey);
+            widestKey = std::max(widestKey, Paint.Measure(LabelOf(line), c.Sizes.Legend, Weight::Bold));
+        const double yLabels = WidestYLabel(Paint, c.Look, c.Sizes, y, c.Cell.Height() * 0.75);
+        margins[name] = MarginsFor(c.Look, c.Sizes, c.Lines.size(), yLabels, widestKey);
     }
     // Charts side by side in the grid share their top and bottom margins, so their plots line up.
     for (auto &[name, m] : margins)
@@ -193,7 +194,7 @@ Extent ChartLayer::Revealed(const LaidChart &c, const chart::TChartModel &model,
 double ChartLayer::YStep(const LaidChart &c, double lo, double hi) {
     TickRequest r;
     r.Min = lo, r.Max = hi, r.Pixels = c.Plot.Height(), r.FixedStep = c.Look.Y.Step;
-    r.Spacing = [&](const TickStep &step) { return TickSpacing(Paint, c.Look.Y, Sizes, false, lo, hi, step); };
+    r.Spacing = [&](const TickStep &step) { return TickSpacing(Paint, c.Look.Y, c.Sizes, false, lo, hi, step); };
     return WantedStep(r).Nominal();
 }
 
@@ -315,8 +316,8 @@ ChartView ChartLayer::ViewOf(const std::string &name) {
     v.XMin = FrameUser(c.Frame.X, m->XMin), v.XMax = FrameUser(c.Frame.X, m->XMax);
     v.YMin = FrameUser(c.Frame.Y, m->YMin), v.YMax = FrameUser(c.Frame.Y, m->YMax);
     v.Background = c.Background;
-    v.Colors = ThemeFor(c.Background >> 24 == 0xFF ? c.Background : SceneBackground);
-    v.Sizes = Sizes;
+    v.Colors = ColorsFor(Script->Looks.Theme, c.Background >> 24 == 0xFF ? c.Background : SceneBackground);
+    v.Sizes = c.Sizes;
     v.Alpha = m->Visible ? 1.0f : 0.0f;
     SetFades(v, c);
     for (uint32_t id : m->Lines) {

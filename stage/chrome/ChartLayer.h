@@ -75,6 +75,7 @@ class ChartLayer {
         uint32_t Background = 0;     // the plot's, taken from the scene's style statements
         std::vector<std::string> Lines; // every line the scene makes in it
         ChartFrame Frame;            // the plug-in's numbers are this frame's
+        TextSizes Sizes{};           // of its text, in pixels
         Extent X, Y;                 // of all its data, in the user's units
         Follower Follow;
         float Sent[4] = {0, 0, 0, 0};
@@ -103,7 +104,6 @@ class ChartLayer {
     std::map<std::string, uint32_t> Ids;
     std::map<uint32_t, std::string> Names;
     uint32_t NextId = 1;
-    TextSizes Sizes{};
     uint32_t SceneBackground = 0;
     uint32_t Now = 0; // of the latest frame
     std::map<std::string, LaidChart> Charts;

@@ -8,24 +8,20 @@
 
 #include "Layout.h"
 #include "Look.h"
+#include "Themes.h"
 #include "Painter.h"
 #include "Ticks.h"
 
 namespace host::chrome {
 
-struct Theme {
-    uint32_t Title, Text, Muted, Axis, Grid, Box; // ARGB
-};
-
-// Colours for text and rules that read on a background of this colour (ARGB).
-Theme ThemeFor(uint32_t background);
 
 // Text heights in pixels, for a canvas height and the scene's text scale.
 struct TextSizes {
     int Title, Subtitle, Tick, AxisTitle, Legend, Source;
     double Unit; // pixels of one "point" at this size: tick lengths, gaps
 };
-TextSizes SizesFor(unsigned width, unsigned height, double scale);
+TextSizes SizesFor(unsigned width, unsigned height, double scale, const TextPoints &theme = ThemeLook{}.Points,
+                   const TextPoints &chart = {});
 
 struct KeyLine {
     std::string Label;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace host::chrome {
 
@@ -43,6 +44,12 @@ struct Length {
     double Pixels(double whole) const { return Fraction ? Value * whole : Value; }
 };
 
+// Text sizes in points of a frame 720 pixels high (scaled with the canvas and the layout's
+// text scale); 0 takes the theme's.
+struct TextPoints {
+    double Title = 0, Subtitle = 0, Tick = 0, AxisTitle = 0, Legend = 0, Source = 0;
+};
+
 struct ChartLook {
     int Line = 0, Column = 0; // the chart's statement, for messages
     bool Placed = false;      // a place statement gave its cell
@@ -56,12 +63,27 @@ struct ChartLook {
     double Padding = 0.05;   // autoscale's room around the data, a fraction of the span
     bool IncludeZero = false;
     uint32_t FollowMs = 400; // how quickly a followed range catches up
+    TextPoints Text;         // sizes this chart's own statements give
 };
 
 struct LineLook {
     std::string Label;        // the legend's text; "" the line's name
     bool HasColor = false;    // a colour for the legend and the direct label
     uint32_t Color = 0;       // ARGB
+};
+
+// A theme: the look a scene starts from, before its own statements (which win): the
+// background, the chrome's colours, its font and text sizes, what axes show, and the colours
+// of lines loaded from tables that name none. Without a theme, colours are chosen to read on
+// the background.
+struct ThemeLook {
+    std::string Name;              // "" none
+    bool HasBackground = false;
+    uint32_t Background = 0;       // ARGB
+    bool HasColors = false;
+    uint32_t Title = 0, Text = 0, Muted = 0, Axis = 0, Grid = 0, Box = 0; // ARGB
+    TextPoints Points{26, 17, 14, 14, 14, 12};
+    std::vector<uint32_t> Palette; // ARGB, in the order lines are loaded
 };
 
 struct Looks {
@@ -71,6 +93,8 @@ struct Looks {
     Length Gap{0.03, true};
     double TextScale = 1;  // all chrome text sizes times this
     std::string Font = "Liberation Sans";
+    ThemeLook Theme;
+    ChartLook DefaultChart; // what a chart looks like before its own statements (the theme's)
     std::map<std::string, ChartLook> Charts; // by chart name, for every chart of the scene
     std::map<std::string, LineLook> Lines;   // by line name, when a statement gave one
 };

@@ -13,6 +13,15 @@ void ReadLength(Params &p, const std::string &key, Length &out) {
         p.Error(*t, key + " must be pixels (120 or 120px) or a percentage of the canvas (25%), not '" + t->Value + "'");
 }
 
+// A text size in points (of a 720-pixel frame) into `out` when given; a bad one is reported.
+void ReadPoints(Params &p, const std::string &key, double &out) {
+    const Token *t = p.Find(key);
+    if (t == nullptr) return;
+    const double size = p.Number(key, 0);
+    if (size >= 4 && size <= 200) out = size;
+    else p.Error(*t, key + " must be points from 4 to 200, not '" + t->Value + "'");
+}
+
 void ReadLayout(Params &p, const std::vector<Token> &rest, Looks &looks) {
     if (!rest.empty() && !rest[0].Keyed && rest[0].Text == "none") {
         looks.Flat = false; // every chart where the scene's move and camera statements put it
@@ -128,7 +137,7 @@ void ReadLookStatement(const Token &verb, const std::vector<Token> &rest, int li
         p.CheckAllUsed(v);
         return;
     }
-    ChartLook &c = looks.Charts[name];
+    ChartLook &c = looks.Charts.try_emplace(name, looks.DefaultChart).first->second;
     if (v == "place") {
         c.Placed = true;
         ReadLength(p, "left", c.Left);
@@ -141,8 +150,13 @@ void ReadLookStatement(const Token &verb, const std::vector<Token> &rest, int li
         c.Title = p.Text("text", c.Title);
         c.Subtitle = p.Text("subtitle", c.Subtitle);
         c.Source = p.Text("source", c.Source);
+        ReadPoints(p, "size", c.Text.Title);
+        ReadPoints(p, "subtitle-size", c.Text.Subtitle);
+        ReadPoints(p, "source-size", c.Text.Source);
     } else if (v == "xaxis" || v == "yaxis") {
         ReadAxis(p, v == "xaxis" ? c.X : c.Y, v == "xaxis");
+        ReadPoints(p, "size", c.Text.Tick); // both axes' labels share one size, so they line up
+        c.Text.AxisTitle = c.Text.Tick;
     } else if (v == "legend") {
         c.Legend = static_cast<LegendPlace>(p.Choice("at", LegendPlaces, static_cast<uint8_t>(c.Legend)));
     } else if (v == "autoscale") {

@@ -13,6 +13,7 @@
 #include "SceneStatements.h"
 #include "SceneTokens.h"
 #include "chrome/LookStatements.h"
+#include "chrome/Themes.h"
 
 namespace host {
 
@@ -51,6 +52,7 @@ class SceneReader {
 
   private:
     void ReadCanvasFirst(const std::string &text);
+    void ReadTheme(const std::vector<Token> &tokens);
     void ReadLine(const std::string &lineText);
     bool ReadTime(const std::vector<Token> &tokens, size_t &at);
     void ReadSetting(const Token &command, const Token &first, bool timed, const std::vector<Token> &rest);
@@ -69,21 +71,31 @@ class SceneReader {
     std::vector<chrome::LookUse> LookUses;
     std::set<std::string> MovedCharts, RangedCharts;
     bool MainCameraMoved = false;
+    bool BackgroundSet = false; // by the scene's own statement, over the theme's
+    size_t TableLines = 0;      // lines loaded from tables that took a colour of the theme
     int LineNo = 0;
     uint32_t Now = 0;
 };
 
-// The canvas is needed before the commands (a camera's aspect follows it): it is read in a
-// first pass, wherever it stands.
+// The canvas is needed before the commands (a camera's aspect follows it), and the theme
+// before every statement it is the base of: both are read in a first pass, wherever they stand.
 void SceneReader::ReadCanvasFirst(const std::string &text) {
     std::istringstream settings(text);
     std::string line;
-    while (std::getline(settings, line)) {
+    for (LineNo = 1; std::getline(settings, line); ++LineNo) {
         std::vector<SceneError> ignored;
         const std::vector<Token> t = Tokenize(line, 0, ignored);
         if (t.size() == 2 && t[0].Text == "canvas") ParseSize(t[1].Text, Out.Width, Out.Height);
+        if (!t.empty() && t[0].Text == "theme") ReadTheme(t);
     }
+    LineNo = 0;
     if (Overrides.Width != 0) Out.Width = Overrides.Width, Out.Height = Overrides.Height;
+}
+
+void SceneReader::ReadTheme(const std::vector<Token> &tokens) {
+    if (!Out.Looks.Theme.Name.empty()) return Error(tokens[0].Column, "a scene takes one theme statement");
+    chrome::ReadThemeStatement(std::vector<Token>(tokens.begin() + 1, tokens.end()), LineNo, Out.Folder, Out.Looks, Errors);
+    Out.Looks.DefaultChart.Line = 0;
 }
 
 void SceneReader::Read(const std::string &text) {
@@ -129,6 +141,10 @@ void SceneReader::ReadLine(const std::string &lineText) {
     const Token command = tokens[at];
     const std::vector<Token> rest(tokens.begin() + static_cast<long>(at) + 1, tokens.end());
     const std::string &verb = command.Text;
+    if (verb == "theme") { // read in the first pass
+        if (at != 0) Error(tokens[0].Column, "theme is a setting of the whole scene and takes no time");
+        return;
+    }
     if (verb == "canvas" || verb == "fps" || verb == "duration" || verb == "background" || verb == "samples" ||
         verb == "antialias")
         return ReadSetting(command, tokens[0], at != 0, rest);
@@ -153,7 +169,8 @@ void SceneReader::ReadSetting(const Token &command, const Token &first, bool tim
     if (verb == "canvas") {
         unsigned w, h;
         if (!ParseSize(v.Text, w, h))
-            Error(v.Column, "canvas must be WIDTHxHEIGHT from 1x1 to 16384x16384, not '" + v.Text + "'");
+            Error(v.Column, "canvas must be WIDTHxHEIGHT from 1x1 to 16384x16384 or one of 720p, 1080p, 1440p, 4k, "
+                            "square, portrait, story, not '" + v.Text + "'");
         else if (Overrides.Width == 0)
             Out.Width = w, Out.Height = h;
     } else if (verb == "fps") {
@@ -176,6 +193,8 @@ void SceneReader::ReadSetting(const Token &command, const Token &first, bool tim
         if (!ParseTime(v.Text, Out.Duration, why)) Error(v.Column, why);
     } else if (!ParseColor(v.Text, Out.Background)) {
         Error(v.Column, "background must be a colour #RRGGBBAA or #RRGGBB, not '" + v.Text + "'");
+    } else {
+        BackgroundSet = true;
     }
 }
 
@@ -236,6 +255,10 @@ void SceneReader::ReadNamed(Statement st, const Token &command, const std::vecto
             const std::string &file = st.Values.Text(rule.Key);
             Out.DataFiles.push_back(!file.empty() && file[0] == '/' ? file : Out.Folder + file);
         }
+    // A line from a table that names no colour takes the theme's next one.
+    const std::vector<uint32_t> &palette = Out.Looks.Theme.Palette;
+    if (verb == "load" && st.Values.Given("x") && !st.Values.Given("color") && !palette.empty())
+        st.Values.Set("color").Number = palette[TableLines++ % palette.size()];
     if (ReadFiles && st.Row->Prepare != nullptr && Errors.size() == errorsBefore)
         st.Row->Prepare(st.Values, Out.Folder, [&](const std::string &m) { Error(command.Column, m); });
     if (st.Values.Given("x-dates")) Out.DateLines.insert(st.Name);
@@ -333,11 +356,13 @@ void SceneReader::Resolve() {
 // charts and lines that exist and are laid out.
 void SceneReader::ResolveLooks() {
     chrome::Looks &looks = Out.Looks;
+    if (!BackgroundSet && looks.Theme.HasBackground) Out.Background = looks.Theme.Background;
     std::map<std::string, chrome::ChartLook> laid;
     for (const auto &[name, known] : Names) {
         if (known.Kind != NameKind::Chart) continue;
         if (!looks.Flat || MainCameraMoved || MovedCharts.count(name)) continue;
-        chrome::ChartLook look = looks.Charts[name];
+        auto styled = looks.Charts.find(name);
+        chrome::ChartLook look = styled != looks.Charts.end() ? styled->second : looks.DefaultChart;
         if (RangedCharts.count(name)) {
             if (!look.XScaleSet) look.XScale = chrome::Scale::Given;
             if (!look.YScaleSet) look.YScale = chrome::Scale::Given;

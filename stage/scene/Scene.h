@@ -98,6 +98,13 @@ Scene LoadScene(const std::string &path, const SceneOverrides &overrides = {});
 
 // Value parsers shared with the command line.
 bool ParseTime(const std::string &text, uint32_t &ms, std::string &error);
+// WIDTHxHEIGHT, or the name of a preset: 720p, 1080p, 1440p, 4k (16:9), square (1080x1080),
+// portrait (1080x1350, 4:5) and story (1080x1920, 9:16).
 bool ParseSize(const std::string &text, unsigned &width, unsigned &height);
+struct CanvasPreset {
+    const char *Name;
+    unsigned Width, Height;
+};
+const std::vector<CanvasPreset> &CanvasPresets();
 
 } // namespace host

@@ -101,7 +101,17 @@ bool ParseTime(const std::string &text, uint32_t &ms, std::string &error) {
     return true;
 }
 
+const std::vector<CanvasPreset> &CanvasPresets() {
+    static const std::vector<CanvasPreset> presets = {
+        {"720p", 1280, 720},    {"1080p", 1920, 1080}, {"1440p", 2560, 1440}, {"4k", 3840, 2160},
+        {"square", 1080, 1080}, {"portrait", 1080, 1350}, {"story", 1080, 1920},
+    };
+    return presets;
+}
+
 bool ParseSize(const std::string &text, unsigned &width, unsigned &height) {
+    for (const CanvasPreset &p : CanvasPresets())
+        if (text == p.Name) return width = p.Width, height = p.Height, true;
     const size_t x = text.find('x');
     if (x == std::string::npos) return false;
     unsigned w = 0, h = 0;
