@@ -121,11 +121,17 @@ TEST_F(TransparentOutputTest, ATransparentFrameComposedOverABackdropIsTheFrameRe
         int Level; // of each channel
     };
     const Backdrop backdrops[] = {{"#FFFFFF00", "#FFFFFFFF", 255}, {"#00000000", "#000000FF", 0}};
-    for (const char *scene : {LinesScene, ChromeScene})
+    struct Drawing {
+        const char *Name, *Scene, *Options;
+    };
+    const Drawing drawings[] = {{"lines", LinesScene, ""},
+                                {"chart layer", ChromeScene, ""},
+                                {"chart layer, 4 samples resolved", ChromeScene, "--samples 4"}};
+    for (const Drawing &d : drawings)
         for (const Backdrop &b : backdrops) {
-            SCOPED_TRACE(std::string(scene == LinesScene ? "lines" : "chart layer") + " over " + b.Opaque);
-            ASSERT_EQ(Render(scene, b.Transparent, "clear.png").Exit, 0);
-            ASSERT_EQ(Render(scene, b.Opaque, "opaque.png").Exit, 0);
+            SCOPED_TRACE(std::string(d.Name) + " over " + b.Opaque);
+            ASSERT_EQ(Render(d.Scene, b.Transparent, "clear.png", d.Options).Exit, 0);
+            ASSERT_EQ(Render(d.Scene, b.Opaque, "opaque.png", d.Options).Exit, 0);
             EXPECT_EQ(ColourType(Folder + "clear.png"), 6) << "RGBA";
             EXPECT_EQ(ColourType(Folder + "opaque.png"), 2) << "RGB, as before";
             const Image clear = ReadPng(Folder + "clear.png"), opaque = ReadPng(Folder + "opaque.png");
