@@ -338,3 +338,20 @@ TEST(StraightAlphaTest, ColoursAreDividedByAlphaRounded) {
         for (int k = 0; k < 4; ++k)
             EXPECT_EQ(pixels[i * 4 + k], cases[i].Straight[k]) << "pixel " << i << ", channel " << k;
 }
+
+// A transparent frame whose bands start in a clear margin but hold a flat coloured plot packs
+// as small as the flat colour does: run-length matches (distance 1) cannot repeat a four-byte
+// pixel, and taking them for the whole band left 295 KB of the 1.2 MB of pixels.
+TEST(PngEncodingTest, AClearMarginBeforeAColouredPlotStillPacksSmall) {
+    const unsigned width = 640, height = 480;
+    std::vector<uint8_t> frame(size_t{width} * height * 4, 0);
+    for (unsigned y = 0; y < height; ++y)
+        for (unsigned x = 100; x < width; ++x) {
+            uint8_t *p = &frame[(size_t{y} * width + x) * 4];
+            p[0] = 0x1B, p[1] = 0x22, p[2] = 0x30, p[3] = 0xFF;
+        }
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(EncodePng(frame.data(), width, height, PngSettings{1, true}, bytes, error)) << error;
+    EXPECT_LT(bytes.size(), 20000u);
+}

@@ -65,6 +65,7 @@ struct PngEncoder::Compressor {
     z_stream Fast{}, Runs{};
     bool Ready = false;
     std::vector<uint8_t> Rows;
+    unsigned Width = 0, RowCount = 0; // of the rows Filter made
     std::vector<uint8_t> Out; // room for the largest band's bytes, reused band after band
 
     explicit Compressor(int level) {
@@ -86,6 +87,7 @@ struct PngEncoder::Compressor {
     // with `alpha`).
     void Filter(const uint8_t *rgba, unsigned width, unsigned rows, bool alpha) {
         const size_t stride = 1 + size_t{width} * (alpha ? 4 : 3);
+        Width = width, RowCount = rows;
         Rows.resize(stride * rows);
         for (unsigned r = 0; r < rows; ++r) {
             const uint8_t *from = rgba + size_t{r} * width * 4;
@@ -102,11 +104,25 @@ struct PngEncoder::Compressor {
         }
     }
 
+    // True when run-length matches suit the band: grey pixels (white or black backgrounds)
+    // are runs of one byte value, which they take cheaply. An RGB band starting on one is
+    // taken as such. With alpha a pixel must be one byte value alpha and all, and so must
+    // pixels spread over the band: a transparent margin around a coloured plot is no run.
+    bool SuitsRuns(bool alpha) const {
+        const size_t bytes = alpha ? 4 : 3, stride = 1 + size_t{Width} * bytes;
+        auto oneValue = [&](size_t pixel) {
+            const uint8_t *p = &Rows[pixel / Width * stride + 1 + pixel % Width * bytes];
+            return p[0] == p[1] && p[1] == p[2] && (!alpha || p[2] == p[3]);
+        };
+        if (!oneValue(0)) return false;
+        const size_t last = size_t{Width} * RowCount - 1;
+        for (size_t k = 1; alpha && k <= 7; ++k)
+            if (!oneValue(last * k / 7)) return false;
+        return true;
+    }
+
     bool Compress(Band &band, bool alpha) {
-        // Grey pixels (of their colour's alpha, with one) are runs of one byte value, which
-        // run-length matches take cheaply.
-        const bool runs = Rows[1] == Rows[2] && Rows[2] == Rows[3] && (!alpha || Rows[3] == Rows[4]);
-        z_stream &z = runs ? Runs : Fast;
+        z_stream &z = SuitsRuns(alpha) ? Runs : Fast;
         if (deflateReset(&z) != Z_OK) return false;
         band.RawSize = Rows.size();
         band.Adler = libdeflate_adler32(1, Rows.data(), Rows.size());
