@@ -5,8 +5,8 @@
 // depend on its pixels alone. A band whose pixels are those of the frame before reuses that
 // frame's bytes for it: chart frames are mostly flat, and most bands stay as they were.
 // The files are RGB (RGBA for frames with alpha), without row filters; bands that start on
-// a grey pixel (white or black backgrounds) are compressed with run-length matches, others
-// with zlib's fast matcher.
+// a grey pixel (white or black backgrounds; with alpha, bands of such pixels throughout) are
+// compressed with run-length matches, others with zlib's fast matcher.
 // The bytes of a frame's file are the same whether its bands were reused or compressed
 // afresh, with any number of encoder threads, for a whole animation or a slice of it.
 #pragma once
