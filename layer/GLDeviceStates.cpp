@@ -92,7 +92,30 @@ HRESULT GLDevice::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) {
     return D3D_OK;
 }
 
-void GLDevice::ApplyBlendFunc() { glBlendFunc(BlendFactor(States[D3DRS_SRCBLEND]), BlendFactor(States[D3DRS_DESTBLEND])); }
+// The target's alpha always composes "over" (what Direct3D 9 gives a host that turns on
+// D3DRS_SEPARATEALPHABLENDENABLE with ONE and INVSRCALPHA): the share of the target's alpha
+// kept is the share of its colour the destination factor keeps, and the rest is covered. A
+// frame cleared transparent then holds the coverage of what was drawn, its colour
+// premultiplied by it; an opaque target stays opaque. The colour blends as the state says.
+namespace {
+void AlphaFactors(DWORD destBlend, GLenum &source, GLenum &dest) {
+    switch (destBlend) {
+    case D3DBLEND_ZERO: source = GL_ONE, dest = GL_ZERO; break;
+    case D3DBLEND_ONE: source = GL_ZERO, dest = GL_ONE; break;
+    // The blend factor's alpha holds the mean of its colour channels (see D3DRS_BLENDFACTOR).
+    case D3DBLEND_BLENDFACTOR: source = GL_ONE_MINUS_CONSTANT_ALPHA, dest = GL_CONSTANT_ALPHA; break;
+    case D3DBLEND_INVBLENDFACTOR: source = GL_CONSTANT_ALPHA, dest = GL_ONE_MINUS_CONSTANT_ALPHA; break;
+    default: source = GL_ONE, dest = GL_ONE_MINUS_SRC_ALPHA; break;
+    }
+}
+} // namespace
+
+void GLDevice::ApplyBlendFunc() {
+    GLenum alphaSource, alphaDest;
+    AlphaFactors(States[D3DRS_DESTBLEND], alphaSource, alphaDest);
+    glBlendFuncSeparate(BlendFactor(States[D3DRS_SRCBLEND]), BlendFactor(States[D3DRS_DESTBLEND]), alphaSource,
+                        alphaDest);
+}
 
 void GLDevice::ApplyStencilFunc() {
     glStencilFunc(CompareFunc(States[D3DRS_STENCILFUNC]), static_cast<GLint>(States[D3DRS_STENCILREF] & 0xFF),
@@ -120,11 +143,13 @@ void GLDevice::ApplyState(D3DRENDERSTATETYPE state) {
     case D3DRS_ALPHABLENDENABLE: enable(GL_BLEND, v != 0); break;
     case D3DRS_SRCBLEND:
     case D3DRS_DESTBLEND: ApplyBlendFunc(); break;
-    case D3DRS_BLENDOP: glBlendEquation(BlendOp(v)); break;
+    case D3DRS_BLENDOP: glBlendEquationSeparate(BlendOp(v), GL_FUNC_ADD); break;
     case D3DRS_BLENDFACTOR: {
+        // Only the alpha channel reads the constant's alpha, and it composes by the share
+        // the colour channels blend with: their mean (a fade's grey is that grey).
         float c[4];
         Channels(v, c);
-        glBlendColor(c[0], c[1], c[2], c[3]);
+        glBlendColor(c[0], c[1], c[2], (c[0] + c[1] + c[2]) / 3);
         break;
     }
     case D3DRS_STENCILENABLE: enable(GL_STENCIL_TEST, v != 0); break;

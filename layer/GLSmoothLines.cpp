@@ -156,6 +156,10 @@ void main() {
     float coverage = 1.0 - distance;
     Color = LineColor * Factor(SourceFactor) * coverage;
     TargetFactor = Factor(DestFactor) * coverage + vec4(1.0 - coverage);
+    // The target's alpha composes "over", as the device's blend does: it keeps the share of
+    // the target the colour keeps (the mean of its factors), and the rest is covered.
+    TargetFactor.a = dot(TargetFactor.rgb, vec3(1.0 / 3.0));
+    Color.a = 1.0 - TargetFactor.a;
 }
 )";
 

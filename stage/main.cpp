@@ -27,6 +27,7 @@
 #include "Scene.h"
 #include "Stage.h"
 #include "TableProgress.h"
+#include "encode/StraightAlpha.h"
 
 using namespace host;
 
@@ -71,7 +72,9 @@ OUT decides what is written:
   NAME.png       one still (the last frame, or the one at --at)
   FOLDER/        numbered PNG frames (frame-00000.png, ...)
   NAME.webp      an animated WebP
-  NAME.mp4, NAME.webm, NAME.gif   a video through the ffmpeg program
+  NAME.mp4, NAME.webm, NAME.mov, NAME.gif   a video through the ffmpeg program
+A background with alpha below FF (background #FFFFFF00) makes transparent frames in the
+outputs that keep alpha: PNG, WebP, WebM (VP9) and MOV (ProRes 4444).
 
 options:
   --at TIME        the still's time, for example 2.5s or 800ms
@@ -307,7 +310,7 @@ int Render(const std::vector<std::string> &args) {
     if (out.empty()) return UsageError("render needs -o OUT", "render ");
     if (!KnownOutput(out))
         return UsageError("cannot tell what to write from '" + out +
-                         "': use a name ending in .png, .webp, .mp4, .webm or .gif, or a folder ending in '/'",
+                         "': use a name ending in .png, .webp, .mp4, .webm, .mov or .gif, or a folder ending in '/'",
                      "render ");
     if (extra.HasFrames && !WritesFolder(out))
         return UsageError("--frames needs a folder of frames as the output (-o FOLDER/)", "render ");
@@ -340,9 +343,10 @@ void PrintProfile(const layer::GLDevice::FrameTimes &gl, const FramePipeline &pi
 
 // Plays the scene from time 0 and hands the frames the sink wants to the pipeline; frames it
 // does not want are advanced (commands and Go calls) but not drawn. `started`: when the
-// render began reading its scene, which took `loading` seconds.
+// render began reading its scene, which took `loading` seconds. With `alpha` the frames keep
+// theirs, drawn premultiplied and made straight before they go.
 int PlayFrames(const RenderJob &job, const Scene &scene, unsigned end, Stage &stage, layer::GLDevice &device,
-               FrameSink &sink, std::chrono::steady_clock::time_point started, double loading) {
+               FrameSink &sink, bool alpha, std::chrono::steady_clock::time_point started, double loading) {
     FramePipeline pipeline(sink, job.Encoders, size_t{scene.Width} * scene.Height * 4);
     unsigned wanted = 0;
     for (unsigned k = 0; k < end; ++k) wanted += sink.Wants(k) ? 1 : 0;
@@ -364,6 +368,7 @@ int PlayFrames(const RenderJob &job, const Scene &scene, unsigned end, Stage &st
         pending.Rgba = pipeline.Buffer();
         const auto t0 = std::chrono::steady_clock::now();
         device.ReadSubmitted(pendingTarget, pending.Rgba);
+        if (alpha) StraightenAlpha(pending.Rgba.data(), pending.Rgba.size() / 4);
         pendingTarget = -1;
         drawing += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (firstFrame < 0) firstFrame = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -437,6 +442,7 @@ int RenderOnce(const RenderJob &job, std::vector<std::string> &dataFiles) {
         sinkOptions.StillFrame = std::min(frames - 1, static_cast<unsigned>(std::lround(job.At * scene.Fps / 1000.0)));
     sinkOptions.WebpQuality = job.WebpQuality;
     if (job.HasFrames) sinkOptions.FirstFrame = job.FirstFrame, sinkOptions.LastFrame = job.LastFrame;
+    sinkOptions.Alpha = (scene.Background >> 24) != 0xFF && HoldsAlpha(job.Out);
     std::string error;
     std::unique_ptr<FrameSink> sink = MakeSink(job.Out, sinkOptions, error);
     if (!sink) {
@@ -459,6 +465,7 @@ int RenderOnce(const RenderJob &job, std::vector<std::string> &dataFiles) {
     HeapReport leaks{};
     {
         Stage stage;
+        stage.KeepAlpha(sinkOptions.Alpha);
         if (!stage.Start(scene, device, job.ChartLibrary, job.CameraLibrary, error)) {
             std::fprintf(stderr, "stage: %s\n", error.c_str());
             stage.Finish(); // what holds the device lets go of it first
@@ -468,7 +475,7 @@ int RenderOnce(const RenderJob &job, std::vector<std::string> &dataFiles) {
         const bool still = job.Out.size() > 4 && job.Out.compare(job.Out.size() - 4, 4, ".png") == 0;
         unsigned end = still ? sinkOptions.StillFrame + 1 : frames;
         if (job.HasFrames) end = std::min(frames, job.LastFrame + 1);
-        status = PlayFrames(job, scene, end, stage, *device, *sink, started, loading);
+        status = PlayFrames(job, scene, end, stage, *device, *sink, sinkOptions.Alpha, started, loading);
         leaks = stage.Finish();
     }
     sink.reset();

@@ -458,3 +458,55 @@ TEST_F(GLDeviceTest, WritesReachTheDriverWhenADrawReadsThem) {
     EXPECT_FALSE(static_cast<GLVertexBuffer *>(Buffers.back())->InDriver()) << "the thinned strip's buffer";
     EXPECT_TRUE(static_cast<GLVertexBuffer *>(b)->InDriver());
 }
+
+// The target's alpha composes "over" whatever the colour's blend: a red line drawn on a
+// target cleared to transparent black leaves red equal to alpha at every pixel (its colour
+// premultiplied by its coverage), and on an opaque target alpha stays 255. The weights are
+// hand-computed: 0x40 / 255 for a line blended by its own alpha, 0x80 / 255 for one faded by
+// the blend factor. With antialiased lines a line between two rows covers each by half.
+TEST_F(GLDeviceTest, TheTargetsAlphaComposesOverAsItsColourBlends) {
+    struct Blend {
+        const char *Name;
+        bool Enabled;
+        DWORD Source, Dest;
+        uint32_t Color;
+        int Weight; // of 255
+    };
+    const Blend blends[] = {
+        {"blending off", false, D3DBLEND_ONE, D3DBLEND_ZERO, 0xFFFF0000, 255},
+        {"by its own alpha", true, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, 0x40FF0000, 0x40},
+        {"faded by the blend factor", true, D3DBLEND_BLENDFACTOR, D3DBLEND_INVBLENDFACTOR, 0xFFFF0000, 0x80},
+    };
+    for (const Blend &b : blends)
+        for (const bool antialiased : {false, true})
+            for (const D3DCOLOR clear : {0x00000000u, 0xFF000000u}) {
+                const std::string what = std::string(b.Name) + (antialiased ? ", antialiased" : ", plain") +
+                                         (clear == 0 ? ", transparent target" : ", opaque target");
+                Make(D3DMULTISAMPLE_NONE);
+                Device->Clear(0, nullptr, D3DCLEAR_TARGET, clear, 1.0f, 0);
+                Device->SetRenderState(D3DRS_ANTIALIASEDLINEENABLE, antialiased);
+                Device->SetRenderState(D3DRS_ALPHABLENDENABLE, b.Enabled);
+                Device->SetRenderState(D3DRS_BLENDFACTOR, 0xFF808080);
+                Device->SetRenderState(D3DRS_SRCBLEND, b.Source);
+                Device->SetRenderState(D3DRS_DESTBLEND, b.Dest);
+                Draw({At(10, 10, b.Color), At(50, 10, b.Color)}, D3DPT_LINESTRIP, 1);
+                Quad(10, 30, 20, 40, b.Color);
+                if (antialiased) Draw({At(30, 20.5f, b.Color), At(50, 20.5f, b.Color)}, D3DPT_LINESTRIP, 1);
+                const auto f = Frame();
+                auto at = [&](int x, int y, int channel) { return static_cast<int>(f[(static_cast<size_t>(y) * W + x) * 4 + channel]); };
+                const int opaque = clear == 0 ? 0 : 255;
+                for (int x = 12; x < 48; ++x) {
+                    EXPECT_NEAR(at(x, 10, 0), b.Weight, 1) << what << ", the line at " << x;
+                    EXPECT_NEAR(at(x, 10, 3), opaque ? 255 : b.Weight, 1) << what << ", its alpha at " << x;
+                    EXPECT_EQ(at(x, 12, 3), opaque ? 255 : 0) << what << ", untouched at " << x;
+                }
+                EXPECT_NEAR(at(15, 35, 0), b.Weight, 1) << what << ", the quad";
+                EXPECT_NEAR(at(15, 35, 3), opaque ? 255 : b.Weight, 1) << what << ", the quad's alpha";
+                if (!antialiased) continue;
+                for (int y : {20, 21})
+                    for (int x = 33; x < 48; x += 5) {
+                        EXPECT_NEAR(at(x, y, 0), b.Weight / 2.0, 1) << what << ", half covered at " << x << "," << y;
+                        EXPECT_NEAR(at(x, y, 3), opaque ? 255 : b.Weight / 2.0, 1) << what << ", its alpha";
+                    }
+            }
+}

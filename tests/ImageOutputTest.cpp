@@ -15,17 +15,21 @@
 
 #include "FramePipeline.h"
 #include "TempFolder.h"
+#include "WebpDecoding.h"
 #include "WebpAnimation.h"
+#include "encode/StraightAlpha.h"
 #include "encode/Yuv420.h"
 
 using namespace host;
+using testing_files::AnimationDecoder;
+using testing_files::DecodeAnimation;
 using testing_files::TempFolder;
 
 namespace {
 
 // A chart-like frame: a flat background, one pixel in `noiseEvery` of noise and a square
 // that moves with `step` (frames of equal `step` are equal). Alpha varies: the encoders
-// ignore it.
+// ignore it unless told to keep it.
 std::vector<uint8_t> MakeFrame(unsigned width, unsigned height, unsigned step, unsigned noiseEvery = 50) {
     std::vector<uint8_t> rgba(size_t{width} * height * 4);
     uint32_t seed = 12345;
@@ -62,24 +66,26 @@ TEST(PngEncodingTest, FilesDecodeToTheFrameTheyWereMadeFrom) {
         unsigned Width, Height;
         int Level;
         unsigned NoiseEvery = 50; // 1: every pixel is noise, which hardly packs at all
+        bool Alpha = false;       // RGBA files, the frame's alpha kept
     };
     for (const Case &c : {Case{1, 1, 1}, Case{3, 2, 1}, Case{161, 7, 6}, Case{1280, 720, 1}, Case{97, 300, 9},
-                          Case{640, 480, 1, 1}}) {
+                          Case{640, 480, 1, 1}, Case{1, 1, 1, 50, true}, Case{161, 7, 6, 50, true},
+                          Case{640, 480, 1, 1, true}}) {
         SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height) + " level " + std::to_string(c.Level) +
-                     " noise 1 in " + std::to_string(c.NoiseEvery));
+                     " noise 1 in " + std::to_string(c.NoiseEvery) + (c.Alpha ? " with alpha" : ""));
         const std::vector<uint8_t> frame = MakeFrame(c.Width, c.Height, 9, c.NoiseEvery);
         std::vector<uint8_t> bytes;
         std::string error;
-        ASSERT_TRUE(EncodePng(frame.data(), c.Width, c.Height, PngSettings{c.Level}, bytes, error)) << error;
+        ASSERT_TRUE(EncodePng(frame.data(), c.Width, c.Height, PngSettings{c.Level, c.Alpha}, bytes, error)) << error;
         png_image png{};
         png.version = PNG_IMAGE_VERSION;
         ASSERT_TRUE(png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) << png.message;
         EXPECT_EQ(png.width, c.Width);
         EXPECT_EQ(png.height, c.Height);
-        EXPECT_EQ(png.format, PNG_FORMAT_RGB) << "opaque frames are RGB files";
+        EXPECT_EQ(png.format, c.Alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB) << "RGBA files only for frames with alpha";
         std::vector<uint8_t> decoded(PNG_IMAGE_SIZE(png));
         ASSERT_TRUE(png_image_finish_read(&png, nullptr, decoded.data(), 0, nullptr)) << png.message;
-        EXPECT_EQ(decoded, Rgb(frame.data(), size_t{c.Width} * c.Height));
+        EXPECT_EQ(decoded, c.Alpha ? frame : Rgb(frame.data(), size_t{c.Width} * c.Height));
     }
 }
 
@@ -232,12 +238,9 @@ class WebpAnimationFiles : public ::testing::Test {
 TEST_F(WebpAnimationFiles, EveryDecodedFrameIsTheRenderedFrameAndUnchangedFramesLastLonger) {
     const std::string bytes = Render("one.webp", 0);
     EXPECT_EQ(Render("three.webp", 3), bytes) << "the same bytes with encoder threads";
-    WebPData data{reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()};
-    WebPAnimDecoderOptions options;
-    ASSERT_TRUE(WebPAnimDecoderOptionsInit(&options));
-    options.color_mode = MODE_RGBA;
-    WebPAnimDecoder *decoder = WebPAnimDecoderNew(&data, &options);
-    ASSERT_NE(decoder, nullptr);
+    const AnimationDecoder animation = DecodeAnimation(bytes);
+    ASSERT_NE(animation, nullptr);
+    WebPAnimDecoder *decoder = animation.get();
     WebPAnimInfo info;
     ASSERT_TRUE(WebPAnimDecoderGetInfo(decoder, &info));
     EXPECT_EQ(info.canvas_width, Width);
@@ -262,7 +265,6 @@ TEST_F(WebpAnimationFiles, EveryDecodedFrameIsTheRenderedFrameAndUnchangedFrames
     }
     EXPECT_EQ(covered, Steps.size());
     EXPECT_EQ(shownFrom, static_cast<int>(50 * Steps.size())) << "the last frame lasts one frame's time";
-    WebPAnimDecoderDelete(decoder);
 }
 
 TEST_F(WebpAnimationFiles, ALossyAnimationDecodesWithItsFramesAndSize) {
@@ -309,4 +311,47 @@ TEST_F(WebpAnimationFiles, ARenderThatStopsLeavesTheEarlierFileAndNoPartOfItsOwn
     frame.Rgba = MakeFrame(Width, Height, 0);
     EXPECT_FALSE(pipeline.Put(std::move(frame), error));
     EXPECT_NE(error.find("cannot write " + Temp.Path + "no/such/folder.webp"), std::string::npos) << error;
+}
+
+// Premultiplied colours made straight: each colour channel times 255 over alpha, rounded to
+// the nearest, at most 255 (a colour above its alpha cannot come from blending, but is kept
+// in range); alpha 0 leaves no colour, alpha 255 leaves the pixel as it is.
+TEST(StraightAlphaTest, ColoursAreDividedByAlphaRounded) {
+    struct Case {
+        uint8_t Premultiplied[4], Straight[4];
+    };
+    const Case cases[] = {
+        {{10, 200, 255, 255}, {10, 200, 255, 255}}, // opaque: as it is
+        {{0, 0, 0, 0}, {0, 0, 0, 0}},
+        {{7, 9, 1, 0}, {0, 0, 0, 0}},               // nothing to see, no colour kept
+        {{64, 32, 0, 128}, {128, 64, 0, 128}},      // 64 * 255 / 128 = 127.5, rounded up
+        {{1, 0, 1, 3}, {85, 0, 85, 3}},             // 255 / 3
+        {{2, 1, 0, 3}, {170, 85, 0, 3}},
+        {{100, 50, 25, 200}, {128, 64, 32, 200}},   // 127.5, 63.75, 31.875
+        {{1, 1, 1, 254}, {1, 1, 1, 254}},
+        {{200, 0, 0, 100}, {255, 0, 0, 100}},       // above its alpha: at most 255
+    };
+    std::vector<uint8_t> pixels;
+    for (const Case &c : cases) pixels.insert(pixels.end(), c.Premultiplied, c.Premultiplied + 4);
+    StraightenAlpha(pixels.data(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(pixels[i * 4 + k], cases[i].Straight[k]) << "pixel " << i << ", channel " << k;
+}
+
+// A transparent frame whose bands start in a clear margin but hold a flat coloured plot packs
+// as small as the flat colour does: run-length matches (distance 1) cannot repeat a four-byte
+// pixel, and taking them for the whole band left 295 KB of the 1.2 MB of pixels.
+TEST(PngEncodingTest, AClearMarginBeforeAColouredPlotStillPacksSmall) {
+    const unsigned width = 640, height = 480;
+    std::vector<uint8_t> frame(size_t{width} * height * 4, 0);
+    for (unsigned y = 0; y < height; ++y)
+        for (unsigned x = 100; x < width; ++x) {
+            uint8_t *p = &frame[(size_t{y} * width + x) * 4];
+            p[0] = 0x1B, p[1] = 0x22, p[2] = 0x30, p[3] = 0xFF;
+        }
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(EncodePng(frame.data(), width, height, PngSettings{1, true}, bytes, error)) << error;
+    EXPECT_LT(bytes.size(), 20000u);
 }

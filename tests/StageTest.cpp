@@ -23,6 +23,7 @@
 #include "PngImage.h"
 #include "StageProgram.h"
 #include "TempFolder.h"
+#include "WebpDecoding.h"
 
 using namespace testing_files;
 
@@ -164,12 +165,9 @@ TEST_F(StageTest, AnAnimatedWebpDecodesToTheRenderedFrames) {
     ASSERT_EQ(Stage(render + "frames/'").Exit, 0);
     ASSERT_EQ(Stage(render + "out.webp' --encoders 2").Exit, 0);
     const std::string bytes = FileBytes(Folder + "out.webp");
-    WebPData data{reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()};
-    WebPAnimDecoderOptions options;
-    ASSERT_TRUE(WebPAnimDecoderOptionsInit(&options));
-    options.color_mode = MODE_RGBA;
-    WebPAnimDecoder *decoder = WebPAnimDecoderNew(&data, &options);
-    ASSERT_NE(decoder, nullptr);
+    const AnimationDecoder animation = DecodeAnimation(bytes);
+    ASSERT_NE(animation, nullptr);
+    WebPAnimDecoder *decoder = animation.get();
     int shownFrom = 0;
     unsigned checked = 0, decoded = 0;
     while (WebPAnimDecoderHasMoreFrames(decoder)) {
@@ -188,7 +186,6 @@ TEST_F(StageTest, AnAnimatedWebpDecodesToTheRenderedFrames) {
         }
         shownFrom = until;
     }
-    WebPAnimDecoderDelete(decoder);
     EXPECT_EQ(checked, 31u);
     EXPECT_EQ(shownFrom, 31 * 50);
     EXPECT_LE(decoded, 21u) << "the still frames are shown as one";

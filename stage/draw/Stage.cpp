@@ -153,8 +153,17 @@ bool Stage::Advance(uint32_t time, std::string &error) {
     return true;
 }
 
+D3DCOLOR Stage::ClearColor() const {
+    const uint32_t background = Script->Background, alpha = background >> 24;
+    if (!Transparent) return background | 0xFF000000u;
+    uint32_t premultiplied = alpha << 24;
+    for (int shift = 0; shift < 24; shift += 8)
+        premultiplied |= (((background >> shift) & 0xFF) * alpha + 127) / 255 << shift;
+    return premultiplied;
+}
+
 void Stage::Draw() {
-    Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, Script->Background, 1.0f, 0);
+    Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, ClearColor(), 1.0f, 0);
     Device->BeginScene();
     // Charts are flat layers drawn in order (background, lines, axes, all in one plane):
     // a depth test would only make them fight over equal depths.

@@ -34,6 +34,10 @@ class Stage {
     // Draws the frame: clears to the background and renders every announced slot in the
     // order they were announced (a camera slot changes the camera for what follows it).
     void Draw();
+    // Whether frames keep the background's alpha (for an output that holds it): the target is
+    // then cleared to the background premultiplied by its alpha, and what is drawn composes
+    // over it, so a frame's colours are premultiplied. Otherwise the background is opaque.
+    void KeepAlpha(bool keep) { Transparent = keep; }
     // Closes both plug-ins and unloads them; gives the allocator's report.
     HeapReport Finish();
 
@@ -48,6 +52,8 @@ class Stage {
     void DefaultCamera();
     void SetViewTransforms();
     void RestoreStates();
+    // The colour the frame is cleared to (see KeepAlpha).
+    D3DCOLOR ClearColor() const;
 
     struct DrawSlot {
         int32_t PluginId;
@@ -66,6 +72,7 @@ class Stage {
     chrome::ChartLayer Layer;                   // the axes, titles and keys of laid-out charts
     std::map<int32_t, std::string> ChartSlots;  // the chart plug-in's slots of laid-out charts
     size_t Next = 0;           // the next entry to send
+    bool Transparent = false;  // see KeepAlpha
 };
 
 } // namespace host

@@ -25,6 +25,11 @@ bool EndsWith(const std::string &s, const std::string &suffix) {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+// The outputs written through ffmpeg.
+bool IsVideo(const std::string &out) {
+    return EndsWith(out, ".mp4") || EndsWith(out, ".webm") || EndsWith(out, ".mov") || EndsWith(out, ".gif");
+}
+
 bool IsFolder(const std::string &path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -33,7 +38,7 @@ bool IsFolder(const std::string &path) {
 // PNG files, one a frame, by one encoder that reuses the bands frames share.
 class PngFrames : public FrameSink {
   public:
-    explicit PngFrames(const SinkOptions &o) : Options(o), Encoder(o.Width, o.Height, o.Png) {}
+    explicit PngFrames(const SinkOptions &o) : Options(o), Encoder(o.Width, o.Height, {o.Png.Level, o.Alpha}) {}
     bool Encode(Frame &frame, std::string &error) override {
         return Encoder.Encode(frame.Rgba.data(), frame.Index, frame.Previous, frame.PreviousIndex, frame.Bytes, error);
     }
@@ -87,14 +92,17 @@ class PngFolder final : public PngFrames {
     unsigned Count = 0;
 };
 
-// Raw frames into ffmpeg's standard input: YUV 4:2:0 for MP4 and WebM, converted on the
-// encoder threads (ffmpeg would convert RGBA on one thread of its own, and the pipe carries
-// half the bytes), RGBA for a GIF. The program is started without a shell: the output name
-// goes to it as one argument, whatever it holds.
+// Raw frames into ffmpeg's standard input: YUV 4:2:0 for MP4 and opaque WebM, converted on
+// the encoder threads (ffmpeg would convert RGBA on one thread of its own, and the pipe
+// carries half the bytes), RGBA for a GIF, a MOV and a WebM with alpha (VP9 with its alpha
+// plane, yuva420p). A MOV is ProRes 4444, 10 bits a channel, with an alpha plane when the
+// frames have alpha. The program is started without a shell: the output name goes to it as
+// one argument, whatever it holds.
 class FfmpegVideo final : public FrameSink {
   public:
     FfmpegVideo(std::string path, const SinkOptions &o)
-        : Path(std::move(path)), Options(o), Yuv(EndsWith(Path, ".mp4") || EndsWith(Path, ".webm")) {}
+        : Path(std::move(path)), Options(o),
+          Yuv(EndsWith(Path, ".mp4") || (EndsWith(Path, ".webm") && !o.Alpha)) {}
     ~FfmpegVideo() override {
         std::string ignored;
         if (Pid > 0) Finish(ignored);
@@ -118,7 +126,14 @@ class FfmpegVideo final : public FrameSink {
         const std::string vp9 = std::to_string(quality < 0 ? 30 : (100 - quality) * 63 / 100);
         if (EndsWith(Path, ".mp4"))
             args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-crf", x264});
-        if (EndsWith(Path, ".webm")) args.insert(args.end(), {"-c:v", "libvpx-vp9", "-b:v", "0", "-crf", vp9});
+        if (EndsWith(Path, ".webm")) {
+            args.insert(args.end(), {"-c:v", "libvpx-vp9", "-b:v", "0", "-crf", vp9});
+            // Some libvpx builds refuse alt-ref frames with an alpha plane.
+            if (Options.Alpha) args.insert(args.end(), {"-pix_fmt", "yuva420p", "-auto-alt-ref", "0"});
+        }
+        if (EndsWith(Path, ".mov"))
+            args.insert(args.end(), {"-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt",
+                                     Options.Alpha ? "yuva444p10le" : "yuv444p10le"});
         if (EndsWith(Path, ".gif"))
             args.insert(args.end(), {"-vf", "split[a][b];[a]palettegen[p];[b][p]paletteuse"});
         args.push_back(Path);
@@ -217,13 +232,16 @@ bool WriteFile(const std::string &path, const std::vector<uint8_t> &bytes, std::
 }
 
 bool WritesFolder(const std::string &out) {
-    return !out.empty() && !EndsWith(out, ".png") && !EndsWith(out, ".webp") && !EndsWith(out, ".mp4") &&
-           !EndsWith(out, ".webm") && !EndsWith(out, ".gif") && (out.back() == '/' || IsFolder(out));
+    return !out.empty() && !EndsWith(out, ".png") && !EndsWith(out, ".webp") && !IsVideo(out) &&
+           (out.back() == '/' || IsFolder(out));
 }
 
 bool KnownOutput(const std::string &out) {
-    return EndsWith(out, ".png") || EndsWith(out, ".webp") || EndsWith(out, ".mp4") || EndsWith(out, ".webm") ||
-           EndsWith(out, ".gif") || WritesFolder(out);
+    return EndsWith(out, ".png") || EndsWith(out, ".webp") || IsVideo(out) || WritesFolder(out);
+}
+
+bool HoldsAlpha(const std::string &out) {
+    return KnownOutput(out) && !EndsWith(out, ".mp4") && !EndsWith(out, ".gif");
 }
 
 std::unique_ptr<FrameSink> MakeSink(const std::string &out, const SinkOptions &options, std::string &error) {
@@ -239,7 +257,7 @@ std::unique_ptr<FrameSink> MakeSink(const std::string &out, const SinkOptions &o
                 std::to_string(options.Height) + ": give --size, or write a .webm, .webp or PNG frames";
         return nullptr;
     }
-    if (EndsWith(out, ".mp4") || EndsWith(out, ".webm") || EndsWith(out, ".gif")) {
+    if (IsVideo(out)) {
         const std::string ffmpeg = FindProgram("ffmpeg");
         if (ffmpeg.empty()) {
             error = "writing " + out + " needs the ffmpeg program, which is not installed (apt-get install ffmpeg); "
@@ -257,8 +275,8 @@ std::unique_ptr<FrameSink> MakeSink(const std::string &out, const SinkOptions &o
         }
         return std::make_unique<PngFolder>(out, options);
     }
-    error = "cannot tell what to write from '" + out + "': use a name ending in .png, .webp, .mp4, .webm or .gif, "
-            "or a folder ending in '/'";
+    error = "cannot tell what to write from '" + out + "': use a name ending in .png, .webp, .mp4, .webm, .mov "
+            "or .gif, or a folder ending in '/'";
     return nullptr;
 }
 

@@ -1,5 +1,6 @@
 // Where rendered frames go: one PNG still, numbered PNG frames in a folder, an animated
-// WebP, or a video through the ffmpeg program.
+// WebP, or a video through the ffmpeg program. Frames with alpha (a transparent background)
+// keep it in every output that can hold it: PNG, WebP, WebM (VP9) and MOV (ProRes 4444).
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,7 @@ namespace host {
 
 // One rendered frame on its way out.
 struct Frame {
-    std::vector<uint8_t> Rgba; // RGBA rows top first, as read back
+    std::vector<uint8_t> Rgba; // RGBA rows top first, straight alpha
     unsigned Index = 0;        // frame number in the whole animation
     uint32_t Time = 0;         // host time of the frame
     // The pixels of the frame handed over before this one (the same size as Rgba), or null
@@ -59,9 +60,10 @@ struct SinkOptions {
     PngSettings Png{};
     int WebpQuality = -1; // -1: lossless WebP, default video quality; 0 to 100: lossy at that quality
     unsigned FirstFrame = 0, LastFrame = ~0u; // a folder of frames keeps only these
+    bool Alpha = false; // frames carry alpha to keep (only for outputs that hold it)
 };
 
-// Chooses the sink by the output's name: *.png, *.webp, *.mp4 / *.webm / *.gif, or a
+// Chooses the sink by the output's name: *.png, *.webp, *.mp4 / *.webm / *.mov / *.gif, or a
 // folder (an existing one, or a name ending in '/'). Null, with `error`, otherwise.
 std::unique_ptr<FrameSink> MakeSink(const std::string &out, const SinkOptions &options, std::string &error);
 
@@ -69,6 +71,9 @@ std::unique_ptr<FrameSink> MakeSink(const std::string &out, const SinkOptions &o
 bool WritesFolder(const std::string &out);
 // True when `out` names one of the outputs MakeSink makes (whether or not it can be written).
 bool KnownOutput(const std::string &out);
+// True when the output `out` names keeps a frame's alpha (PNG, WebP, WebM, MOV); an MP4 or
+// a GIF shows a transparent background as opaque.
+bool HoldsAlpha(const std::string &out);
 
 // Writes `bytes` to `path` whole; false, with `error`, when it cannot.
 bool WriteFile(const std::string &path, const std::vector<uint8_t> &bytes, std::string &error);

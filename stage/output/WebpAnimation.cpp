@@ -28,25 +28,26 @@ uint64_t Load64(const uint8_t *p) {
     std::memcpy(&v, p, 8);
     return v;
 }
-// An RGBA pixel as the ARGB word libwebp encodes, alpha made opaque.
-uint32_t OpaqueArgb(const uint8_t *rgba) {
-    return 0xFF000000u | uint32_t{rgba[0]} << 16 | uint32_t{rgba[1]} << 8 | rgba[2];
+// An RGBA pixel as the ARGB word libwebp encodes, its alpha or'd with `opaque` (0xFF000000
+// for an opaque frame, 0 to keep it).
+uint32_t Argb(const uint8_t *rgba, uint32_t opaque) {
+    return opaque | uint32_t{rgba[3]} << 24 | uint32_t{rgba[0]} << 16 | uint32_t{rgba[1]} << 8 | rgba[2];
 }
-// A row of `count` RGBA pixels as opaque ARGB words. On a little-endian machine an RGBA
-// pixel read as a word is 0xAABBGGRR: four pixels at a time, R and B swap places in vector
-// registers.
-void RowToArgb(const uint8_t *rgba, uint32_t *argb, unsigned count) {
+// A row of `count` RGBA pixels as ARGB words (alpha as Argb). On a little-endian machine an
+// RGBA pixel read as a word is 0xAABBGGRR: four pixels at a time, R and B swap places in
+// vector registers.
+void RowToArgb(const uint8_t *rgba, uint32_t *argb, unsigned count, uint32_t opaque) {
     unsigned x = 0;
     if constexpr (std::endian::native == std::endian::little) {
         using Words = uint32_t __attribute__((vector_size(16)));
         for (; x + 4 <= count; x += 4) {
             Words v;
             std::memcpy(&v, rgba + x * 4, sizeof v);
-            const Words out = (v & 0xFFu) << 16 | (v & 0xFF00u) | (v >> 16 & 0xFFu) | 0xFF000000u;
+            const Words out = (v & 0xFFu) << 16 | (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | opaque;
             std::memcpy(argb + x, &out, sizeof out);
         }
     }
-    for (; x < count; ++x) argb[x] = OpaqueArgb(rgba + x * 4);
+    for (; x < count; ++x) argb[x] = Argb(rgba + x * 4, opaque);
 }
 // True when the eight pixels at `a` and `b` differ anywhere.
 bool BlockDiffers(const uint8_t *a, const uint8_t *b) {
@@ -152,7 +153,8 @@ class WebpFile {
     WebpFile(const WebpFile &) = delete;
     WebpFile &operator=(const WebpFile &) = delete;
 
-    bool Begin(unsigned width, unsigned height, std::string &error) {
+    // `alpha`: the frames have transparent pixels.
+    bool Begin(unsigned width, unsigned height, bool alpha, std::string &error) {
         std::vector<char> name(Path.begin(), Path.end());
         const char suffix[] = ".XXXXXX";
         name.insert(name.end(), suffix, suffix + sizeof suffix); // with its NUL
@@ -170,12 +172,13 @@ class WebpFile {
             return Fail(WriteError(std::strerror(errno)), error);
         }
         uint8_t header[12 + 18 + 14] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'X', 10};
-        header[20] = 0x02; // animation; frames are opaque
+        header[20] = alpha ? 0x12 : 0x02; // animation, and alpha when the frames have it
         Put24(header + 24, width - 1);
         Put24(header + 27, height - 1);
         std::memcpy(header + 30, "ANIM", 4);
         header[34] = 6;
-        Put32(header + 38, 0xFFFFFFFFu); // background white; loop count 0 plays forever
+        // The background a player may show: white, or transparent; loop count 0 plays forever.
+        Put32(header + 38, alpha ? 0x00FFFFFFu : 0xFFFFFFFFu);
         return Out(header, sizeof header, error);
     }
     // One frame at (left, top), shown for `duration` ms, replacing what it covers (no blending)
@@ -251,7 +254,8 @@ class WebpAnimation final : public FrameSink {
         Config.method = 0;
         // Frames are encoded side by side already.
         Config.thread_level = 0;
-        // Frames are opaque: no transparent pixels for the encoder to look for and flatten.
+        // The colours of transparent pixels are kept as they come (0 after StraightenAlpha):
+        // nothing for the encoder to look for and flatten.
         Config.exact = 1;
     }
 
@@ -277,7 +281,7 @@ class WebpAnimation final : public FrameSink {
         WebPMemoryWriterInit(&memory);
         picture.width = static_cast<int>(rect.Width), picture.height = static_cast<int>(rect.Height);
         picture.use_argb = 1;
-        picture.argb = ToArgb(frame.Rgba.data(), width, rect);
+        picture.argb = ToArgb(frame.Rgba.data(), width, rect, Options.Alpha ? 0 : 0xFF000000u);
         picture.argb_stride = static_cast<int>(rect.Width);
         if (picture.argb == nullptr) {
             error = "WebP encoding failed: out of memory";
@@ -298,7 +302,7 @@ class WebpAnimation final : public FrameSink {
         ++Count;
         LastTime = frame.Time;
         if (frame.Bytes.empty() && HasPending) return true;
-        if (!HasPending && !Output.Begin(Options.Width, Options.Height, error)) return false;
+        if (!HasPending && !Output.Begin(Options.Width, Options.Height, Options.Alpha, error)) return false;
         if (HasPending && !WritePending(frame.Time, error)) return false;
         Pending.swap(frame.Bytes);
         PendingRect = {frame.Left, frame.Top, frame.Width, frame.Height};
@@ -317,11 +321,11 @@ class WebpAnimation final : public FrameSink {
     std::string Written() const override { return Path + " (" + std::to_string(Count) + " frames)"; }
 
   private:
-    // The rectangle of an opaque RGBA frame as the encoder's ARGB words, in a buffer of the
-    // encoder thread's own kept from frame to frame; null when there is no memory for it.
+    // The rectangle of an RGBA frame as the encoder's ARGB words (alpha as Argb), in a buffer
+    // of the encoder thread's own kept from frame to frame; null when there is no memory for it.
     // libwebp's own import allocates a fresh picture a frame and converts pixel by pixel
     // (on the bench frames it ran 2.6 times the instructions of this).
-    static uint32_t *ToArgb(const uint8_t *rgba, unsigned width, const PixelRect &rect) {
+    static uint32_t *ToArgb(const uint8_t *rgba, unsigned width, const PixelRect &rect, uint32_t opaque) {
         thread_local std::vector<uint32_t> argb;
         try {
             argb.resize(size_t{rect.Width} * rect.Height);
@@ -330,7 +334,7 @@ class WebpAnimation final : public FrameSink {
         }
         for (unsigned y = 0; y < rect.Height; ++y)
             RowToArgb(rgba + ((size_t{rect.Top} + y) * width + rect.Left) * 4, argb.data() + size_t{y} * rect.Width,
-                      rect.Width);
+                      rect.Width, opaque);
         return argb.data();
     }
 

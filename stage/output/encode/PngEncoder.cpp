@@ -65,6 +65,7 @@ struct PngEncoder::Compressor {
     z_stream Fast{}, Runs{};
     bool Ready = false;
     std::vector<uint8_t> Rows;
+    unsigned Width = 0, RowCount = 0; // of the rows Filter made
     std::vector<uint8_t> Out; // room for the largest band's bytes, reused band after band
 
     explicit Compressor(int level) {
@@ -82,14 +83,20 @@ struct PngEncoder::Compressor {
     Compressor(const Compressor &) = delete;
     Compressor &operator=(const Compressor &) = delete;
 
-    // `rows` RGBA rows of `width` pixels as PNG rows (filter byte 0, then RGB).
-    void Filter(const uint8_t *rgba, unsigned width, unsigned rows) {
-        const size_t stride = 1 + size_t{width} * 3;
+    // `rows` RGBA rows of `width` pixels as PNG rows (filter byte 0, then RGB, or RGBA
+    // with `alpha`).
+    void Filter(const uint8_t *rgba, unsigned width, unsigned rows, bool alpha) {
+        const size_t stride = 1 + size_t{width} * (alpha ? 4 : 3);
+        Width = width, RowCount = rows;
         Rows.resize(stride * rows);
         for (unsigned r = 0; r < rows; ++r) {
             const uint8_t *from = rgba + size_t{r} * width * 4;
             uint8_t *to = &Rows[r * stride];
             *to++ = 0;
+            if (alpha) {
+                std::memcpy(to, from, size_t{width} * 4);
+                continue;
+            }
             // Four bytes a pixel copied, three kept: the fourth is overwritten by the next
             // pixel; the last pixel copies three.
             for (unsigned x = 0; x + 1 < width; ++x) std::memcpy(to + 3 * x, from + 4 * x, 4);
@@ -97,9 +104,25 @@ struct PngEncoder::Compressor {
         }
     }
 
-    bool Compress(Band &band) {
-        // Grey pixels are runs of one byte value, which run-length matches take cheaply.
-        z_stream &z = Rows[1] == Rows[2] && Rows[2] == Rows[3] ? Runs : Fast;
+    // True when run-length matches suit the band: grey pixels (white or black backgrounds)
+    // are runs of one byte value, which they take cheaply. An RGB band starting on one is
+    // taken as such. With alpha a pixel must be one byte value alpha and all, and so must
+    // pixels spread over the band: a transparent margin around a coloured plot is no run.
+    bool SuitsRuns(bool alpha) const {
+        const size_t bytes = alpha ? 4 : 3, stride = 1 + size_t{Width} * bytes;
+        auto oneValue = [&](size_t pixel) {
+            const uint8_t *p = &Rows[pixel / Width * stride + 1 + pixel % Width * bytes];
+            return p[0] == p[1] && p[1] == p[2] && (!alpha || p[2] == p[3]);
+        };
+        if (!oneValue(0)) return false;
+        const size_t last = size_t{Width} * RowCount - 1;
+        for (size_t k = 1; alpha && k <= 7; ++k)
+            if (!oneValue(last * k / 7)) return false;
+        return true;
+    }
+
+    bool Compress(Band &band, bool alpha) {
+        z_stream &z = SuitsRuns(alpha) ? Runs : Fast;
         if (deflateReset(&z) != Z_OK) return false;
         band.RawSize = Rows.size();
         band.Adler = libdeflate_adler32(1, Rows.data(), Rows.size());
@@ -169,9 +192,9 @@ std::shared_ptr<const PngEncoder::Band> PngEncoder::BandOf(Compressor &compresso
     auto fresh = std::make_shared<Band>();
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
-    compressor.Filter(rgba + offset, Width, rows);
+    compressor.Filter(rgba + offset, Width, rows, Settings.Alpha);
     const auto filtered = Clock::now();
-    const bool compressed = compressor.Compress(*fresh);
+    const bool compressed = compressor.Compress(*fresh, Settings.Alpha);
     RowNanos += static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(filtered - start).count());
     CompressNanos +=
         static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - filtered).count());
@@ -244,8 +267,9 @@ bool PngEncoder::Encode(const uint8_t *rgba, unsigned index, const uint8_t *prev
     size_t chunk = BeginChunk(png, "IHDR");
     PutBigEndian(png, Width);
     PutBigEndian(png, Height);
-    // 8 bits a channel, RGB, deflate, adaptive filtering (each row says its filter), no interlace
-    png.insert(png.end(), {8, 2, 0, 0, 0});
+    // 8 bits a channel, RGB or RGBA, deflate, adaptive filtering (each row says its filter),
+    // no interlace
+    png.insert(png.end(), {8, static_cast<uint8_t>(Settings.Alpha ? 6 : 2), 0, 0, 0});
     EndChunk(png, chunk);
     chunk = BeginChunk(png, "IDAT");
     PutZlibHeader(png, Settings.Level);

@@ -4,8 +4,9 @@
 // (the compressor reset at the band's start, a sync flush at its end), so a band's bytes
 // depend on its pixels alone. A band whose pixels are those of the frame before reuses that
 // frame's bytes for it: chart frames are mostly flat, and most bands stay as they were.
-// The files are RGB, without row filters; bands that start on a grey pixel (white or black
-// backgrounds) are compressed with run-length matches, others with zlib's fast matcher.
+// The files are RGB (RGBA for frames with alpha), without row filters; bands that start on
+// a grey pixel (white or black backgrounds; with alpha, bands of such pixels throughout) are
+// compressed with run-length matches, others with zlib's fast matcher.
 // The bytes of a frame's file are the same whether its bands were reused or compressed
 // afresh, with any number of encoder threads, for a whole animation or a slice of it.
 #pragma once
@@ -21,7 +22,8 @@ namespace host {
 
 // How PNG files are compressed: zlib at `Level` (1, the fastest, unless said otherwise).
 struct PngSettings {
-    int Level = 1; // zlib's level, 0 to 9
+    int Level = 1;      // zlib's level, 0 to 9
+    bool Alpha = false; // RGBA files (straight alpha) rather than RGB ones
 };
 
 class PngEncoder {
@@ -31,7 +33,7 @@ class PngEncoder {
     PngEncoder(const PngEncoder &) = delete;
     PngEncoder &operator=(const PngEncoder &) = delete;
 
-    // Frame `index` (RGBA rows, alpha ignored) as a PNG file in `png`. `previous` is frame
+    // Frame `index` (RGBA rows; alpha ignored unless the settings keep it) as a PNG file in `png`. `previous` is frame
     // `previousIndex`'s pixels, or null: the bands they share are reused when that frame's
     // were kept. Frames of one encoder may be encoded on several threads at once.
     bool Encode(const uint8_t *rgba, unsigned index, const uint8_t *previous, unsigned previousIndex,
@@ -74,7 +76,8 @@ class PngEncoder {
     std::atomic<uint64_t> RowNanos{0}, CompressNanos{0};
 };
 
-// An opaque frame (RGBA rows, alpha ignored) as an RGB PNG file in memory, on its own.
+// A frame (RGBA rows) as a PNG file in memory, on its own: RGB, alpha ignored, unless the
+// settings keep alpha.
 bool EncodePng(const uint8_t *rgba, unsigned width, unsigned height, const PngSettings &settings,
                std::vector<uint8_t> &png, std::string &error);
 
