@@ -1,4 +1,5 @@
 #include "ImageOutput.h"
+#include "GifAnimation.h"
 #include "WebpAnimation.h"
 #include "encode/Yuv420.h"
 
@@ -89,12 +90,11 @@ class PngFolder final : public PngFrames {
 
 // Raw frames into ffmpeg's standard input: YUV 4:2:0 for MP4 and WebM, converted on the
 // encoder threads (ffmpeg would convert RGBA on one thread of its own, and the pipe carries
-// half the bytes), RGBA for a GIF. The program is started without a shell: the output name
+// half the bytes). The program is started without a shell: the output name
 // goes to it as one argument, whatever it holds.
 class FfmpegVideo final : public FrameSink {
   public:
-    FfmpegVideo(std::string path, const SinkOptions &o)
-        : Path(std::move(path)), Options(o), Yuv(EndsWith(Path, ".mp4") || EndsWith(Path, ".webm")) {}
+    FfmpegVideo(std::string path, const SinkOptions &o) : Path(std::move(path)), Options(o) {}
     ~FfmpegVideo() override {
         std::string ignored;
         if (Pid > 0) Finish(ignored);
@@ -108,7 +108,7 @@ class FfmpegVideo final : public FrameSink {
         const std::string size = std::to_string(Options.Width) + "x" + std::to_string(Options.Height);
         const std::string rate = std::to_string(Options.Fps);
         std::vector<std::string> args = {program, "-y", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt",
-                                         Yuv ? "yuv420p" : "rgba", "-s", size, "-r", rate, "-i", "-"};
+                                         "yuv420p", "-s", size, "-r", rate, "-i", "-"};
         // A quality of 0 to 100 becomes the encoder's constant rate factor, 51 to 0 (x264) or
         // 63 to 0 (VP9); without one, visually lossless defaults. x264 runs its fastest preset:
         // measured on the bench animation, veryfast took 1.6-1.8 times the PNG frames' time
@@ -119,8 +119,6 @@ class FfmpegVideo final : public FrameSink {
         if (EndsWith(Path, ".mp4"))
             args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-crf", x264});
         if (EndsWith(Path, ".webm")) args.insert(args.end(), {"-c:v", "libvpx-vp9", "-b:v", "0", "-crf", vp9});
-        if (EndsWith(Path, ".gif"))
-            args.insert(args.end(), {"-vf", "split[a][b];[a]palettegen[p];[b][p]paletteuse"});
         args.push_back(Path);
         std::vector<char *> argv;
         for (auto &a : args) argv.push_back(a.data());
@@ -145,11 +143,11 @@ class FfmpegVideo final : public FrameSink {
         return true;
     }
     bool Encode(Frame &frame, std::string &) override {
-        if (Yuv) RgbaToYuv420(frame.Rgba.data(), Options.Width, Options.Height, frame.Bytes);
+        RgbaToYuv420(frame.Rgba.data(), Options.Width, Options.Height, frame.Bytes);
         return true;
     }
     bool Write(Frame &frame, std::string &error) override {
-        const std::vector<uint8_t> &bytes = Yuv ? frame.Bytes : frame.Rgba;
+        const std::vector<uint8_t> &bytes = frame.Bytes;
         if (std::fwrite(bytes.data(), 1, bytes.size(), Pipe) != bytes.size()) {
             error = "ffmpeg stopped taking frames";
             return false;
@@ -178,7 +176,6 @@ class FfmpegVideo final : public FrameSink {
   private:
     std::string Path;
     SinkOptions Options;
-    bool Yuv; // frames go to ffmpeg as yuv420p, not RGBA
     pid_t Pid = -1;
     double EncoderSeconds = 0; // ffmpeg's CPU time, once it ended
     FILE *Pipe = nullptr;
@@ -200,6 +197,23 @@ std::string FindProgram(const std::string &name) {
         start = end + 1;
     }
     return {};
+}
+
+int CreateBeside(const std::string &path, std::string &tempPath, std::string &error) {
+    std::vector<char> name(path.begin(), path.end());
+    const char suffix[] = ".XXXXXX";
+    name.insert(name.end(), suffix, suffix + sizeof suffix); // with its NUL
+    const int fd = mkstemp(name.data());
+    if (fd < 0) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return -1;
+    }
+    tempPath = name.data();
+    // mkstemp makes the file private; the output gets the usual permissions.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    return fd;
 }
 
 bool WriteFile(const std::string &path, const std::vector<uint8_t> &bytes, std::string &error) {
@@ -233,17 +247,18 @@ std::unique_ptr<FrameSink> MakeSink(const std::string &out, const SinkOptions &o
     }
     if (EndsWith(out, ".png")) return std::make_unique<PngStill>(out, options);
     if (EndsWith(out, ".webp")) return MakeWebpAnimation(out, options);
+    if (EndsWith(out, ".gif")) return MakeGifAnimation(out, options);
     if (EndsWith(out, ".mp4") && (options.Width % 2 != 0 || options.Height % 2 != 0)) {
         // x264 codes 4:2:0 frames in pairs of rows and columns, and refuses others.
         error = "an MP4 needs an even width and height, not " + std::to_string(options.Width) + "x" +
                 std::to_string(options.Height) + ": give --size, or write a .webm, .webp or PNG frames";
         return nullptr;
     }
-    if (EndsWith(out, ".mp4") || EndsWith(out, ".webm") || EndsWith(out, ".gif")) {
+    if (EndsWith(out, ".mp4") || EndsWith(out, ".webm")) {
         const std::string ffmpeg = FindProgram("ffmpeg");
         if (ffmpeg.empty()) {
             error = "writing " + out + " needs the ffmpeg program, which is not installed (apt-get install ffmpeg); "
-                    "write a .webp animation or PNG frames into a folder instead";
+                    "write a .webp or .gif animation or PNG frames into a folder instead";
             return nullptr;
         }
         auto video = std::make_unique<FfmpegVideo>(out, options);

@@ -1,5 +1,5 @@
 // Where rendered frames go: one PNG still, numbered PNG frames in a folder, an animated
-// WebP, or a video through the ffmpeg program.
+// WebP or GIF, or a video through the ffmpeg program.
 #pragma once
 
 #include <cstdint>
@@ -61,7 +61,7 @@ struct SinkOptions {
     unsigned FirstFrame = 0, LastFrame = ~0u; // a folder of frames keeps only these
 };
 
-// Chooses the sink by the output's name: *.png, *.webp, *.mp4 / *.webm / *.gif, or a
+// Chooses the sink by the output's name: *.png, *.webp, *.gif, *.mp4 / *.webm, or a
 // folder (an existing one, or a name ending in '/'). Null, with `error`, otherwise.
 std::unique_ptr<FrameSink> MakeSink(const std::string &out, const SinkOptions &options, std::string &error);
 
@@ -72,6 +72,12 @@ bool KnownOutput(const std::string &out);
 
 // Writes `bytes` to `path` whole; false, with `error`, when it cannot.
 bool WriteFile(const std::string &path, const std::vector<uint8_t> &bytes, std::string &error);
+
+// A new empty file beside `path` (its name and a random suffix), made with the permissions a
+// new file gets, for a sink to stream into and rename to `path` once complete, so a stopped or
+// failed render leaves any earlier file as it was. Its descriptor and name in `tempPath`, or
+// -1 with `error`.
+int CreateBeside(const std::string &path, std::string &tempPath, std::string &error);
 
 // The first executable called `name` on PATH, or "".
 std::string FindProgram(const std::string &name);
