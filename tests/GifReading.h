@@ -19,7 +19,9 @@ struct GifAnimation {
     std::string Error;                          // why the file could not be read
 };
 
-inline GifAnimation ReadGif(const std::string &path) {
+// `canvases`: false reads the delays and loop count only (a long animation's canvases take
+// gigabytes).
+inline GifAnimation ReadGif(const std::string &path, bool canvases = true) {
     GifAnimation out;
     int code = 0;
     GifFileType *gif = DGifOpenFileName(path.c_str(), &code);
@@ -45,6 +47,7 @@ inline GifAnimation ReadGif(const std::string &path) {
         GraphicsControlBlock control{};
         DGifSavedExtensionToGCB(gif, i, &control);
         out.Delays.push_back(static_cast<unsigned>(control.DelayTime));
+        if (!canvases) continue;
         const GifImageDesc &desc = image.ImageDesc;
         const ColorMapObject *map = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
         for (int y = 0; y < desc.Height; ++y)
