@@ -71,7 +71,8 @@ OUT decides what is written:
   NAME.png       one still (the last frame, or the one at --at)
   FOLDER/        numbered PNG frames (frame-00000.png, ...)
   NAME.webp      an animated WebP
-  NAME.mp4, NAME.webm, NAME.gif   a video through the ffmpeg program
+  NAME.gif       an animated GIF, written by stage itself (a palette a frame, looping)
+  NAME.mp4, NAME.webm   a video through the ffmpeg program
 
 options:
   --at TIME        the still's time, for example 2.5s or 800ms
