@@ -60,6 +60,9 @@ bool ExactPalette(const uint8_t *rgba, unsigned width, const PixelRect &rect, st
 
 // The rectangle in at most 256 colours chosen by libimagequant, without dithering: flat
 // backgrounds stay flat and thin lines keep their colour rather than a speckle around it.
+// Speed 8: on the demo scene (241 frames of 1280x720, most of them more than 256 colours)
+// 29 ms of encoding a frame against 72 ms at the default 4 and 62 ms at 6, for a mean error
+// of 0.26 levels a channel against 0.001 (at most 25 levels either way, on antialiased edges).
 bool QuantizedPalette(const uint8_t *rgba, unsigned width, const PixelRect &rect, std::vector<uint8_t> &bytes,
                       std::string &error) {
     // The rectangle, opaque, in a buffer of the encoder thread's own kept from frame to frame.
@@ -84,7 +87,7 @@ bool QuantizedPalette(const uint8_t *rgba, unsigned width, const PixelRect &rect
                                                                static_cast<int>(rect.Height), 0)
                                        : nullptr;
     liq_result *result = nullptr;
-    bool ok = image != nullptr && liq_set_speed(attr, 4) == LIQ_OK && liq_set_max_colors(attr, 256) == LIQ_OK &&
+    bool ok = image != nullptr && liq_set_speed(attr, 8) == LIQ_OK && liq_set_max_colors(attr, 256) == LIQ_OK &&
               liq_image_quantize(image, attr, &result) == LIQ_OK && liq_set_dithering_level(result, 0) == LIQ_OK &&
               liq_write_remapped_image(result, image, bytes.data() + pixelsAt, count) == LIQ_OK;
     if (ok) {
