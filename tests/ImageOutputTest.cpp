@@ -58,7 +58,8 @@ std::string FileBytes(const std::string &path) {
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-// Renders a frame of the moving square a step through the pipeline into `path` at `fps`.
+// Renders a frame of the moving square a step through the pipeline into `path` at `fps`,
+// the frames the sink wants.
 void RenderSteps(const std::string &path, const std::vector<unsigned> &steps, unsigned width, unsigned height,
                  double fps, unsigned encoders, int quality = -1) {
     SinkOptions options{width, height, fps, 0};
@@ -69,6 +70,7 @@ void RenderSteps(const std::string &path, const std::vector<unsigned> &steps, un
     {
         FramePipeline pipeline(*sink, encoders);
         for (unsigned k = 0; k < steps.size(); ++k) {
+            if (!sink->Wants(k)) continue; // as stage does: the frame is not drawn
             Frame frame;
             frame.Rgba = MakeFrame(width, height, steps[k]);
             frame.Index = k;
@@ -325,12 +327,14 @@ TEST_F(GifAnimationFiles, EveryDecodedFrameIsTheRenderedFrameAndUnchangedFramesL
 
 // Each frame starts at its time rounded to a centisecond and the delays are the differences,
 // so they never drift from the frame rate; a delay longer than a GIF frame holds (65535 cs)
-// repeats the frame for the rest.
+// repeats the frame for the rest. Above 50 fps (delays of 1 cs, which browsers stretch to
+// 10) frames are shown on a grid of 2 cs, each point the last frame started by then.
 TEST_F(GifAnimationFiles, DelaysFollowTheFrameRateInWholeCentiseconds) {
     struct Case {
         double Fps;
         std::vector<unsigned> Steps;
         std::vector<unsigned> Delays;
+        std::vector<unsigned> Shown = {}; // the frames in the file, when some are left out
     };
     const std::vector<unsigned> ten = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     const Case cases[] = {
@@ -339,10 +343,18 @@ TEST_F(GifAnimationFiles, DelaysFollowTheFrameRateInWholeCentiseconds) {
         // starts 0 4.17 8.33 12.5 16.67 20.83 25 29.17 33.33 37.5, ends at 41.67 (halves round up)
         {24, ten, {4, 4, 5, 4, 4, 4, 4, 4, 5, 4}},
         {25, ten, {4, 4, 4, 4, 4, 4, 4, 4, 4, 4}},
+        {50, ten, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2}},
         // frames 1-3 are one picture, from 3.33 to 13.33; the last ends at 16.67
         {30, {0, 1, 1, 1, 2}, {3, 10, 4}},
         // 1000 s a frame: 100000 cs is 65535 and 34465
         {0.001, {0, 1}, {65535, 34465, 65535, 34465}},
+        // grid points 0 2 4 ... 16 cs show frames 0 1 2 3 4 6 7 8 9 (frame 5 starts at 8.33, and
+        // frame 6 at 10 by the next point); the end, 16.67 cs, goes to the point after it
+        {60, ten, {2, 2, 2, 2, 2, 2, 2, 2, 2}, {0, 1, 2, 3, 4, 6, 7, 8, 9}},
+        // grid points 0 2 4 show frames 0 4 9 (started at 0, 1.67 and 3.75 cs); the end is 4.17
+        {240, ten, {2, 2, 2}, {0, 4, 9}},
+        // at 60 fps frames 1-3 are one picture, from grid point 2 cs to 8 cs
+        {60, {0, 1, 1, 1, 2}, {2, 6, 2}, {0, 1, 4}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.Fps) + " fps, " + std::to_string(c.Steps.size()) + " frames");
@@ -350,6 +362,10 @@ TEST_F(GifAnimationFiles, DelaysFollowTheFrameRateInWholeCentiseconds) {
         const auto gif = ReadGif(Temp.Path + "delays.gif");
         ASSERT_EQ(gif.Error, "");
         EXPECT_EQ(gif.Delays, c.Delays);
+        for (size_t i = 0; i < c.Shown.size() && i < gif.Canvases.size(); ++i) {
+            const std::vector<uint8_t> frame = MakeFrame(Width, Height, c.Steps[c.Shown[i]]);
+            EXPECT_EQ(gif.Canvases[i], Rgb(frame.data(), Width * Height)) << "decoded frame " << i;
+        }
     }
 }
 

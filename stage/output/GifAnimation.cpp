@@ -215,24 +215,32 @@ class GifAnimation final : public ChangedFrameSink {
         return ExactPalette(frame.Rgba.data(), Options.Width, rect, frame.Bytes) ||
                QuantizedPalette(frame.Rgba.data(), Options.Width, rect, frame.Bytes, error);
     }
-    bool Begin(FrameMoment first, std::string &error) override {
-        FirstIndex = first.Index;
-        return Output.Begin(Options.Width, Options.Height, error);
-    }
+    bool Begin(FrameMoment, std::string &error) override { return Output.Begin(Options.Width, Options.Height, error); }
     bool Put(std::vector<uint8_t> &bytes, const PixelRect &rect, FrameMoment from, FrameMoment until,
              std::string &error) override {
-        return Output.Frame(bytes, rect, Centiseconds(until.Index) - Centiseconds(from.Index), error);
+        return Output.Frame(bytes, rect, Start(until.Index) - Start(from.Index), error);
     }
     bool Commit(std::string &error) override { return Output.Commit(error); }
 
-    // When frame `index` starts, in whole centiseconds from the first frame: each delay is
-    // the difference of two such times, so rounding never adds up (at 30 fps, 3 4 3 3 4 3).
-    uint64_t Centiseconds(unsigned index) const {
-        return static_cast<uint64_t>(std::llround((index - FirstIndex) * 100.0 / Options.Fps));
+    // Browsers show a frame of 0 or 1 cs for 10 cs, so above 50 fps the animation is shown on
+    // a grid of 2 cs: at each point, the last frame that started by then. Other frames are
+    // not drawn at all.
+    static constexpr double GridFps = 50;
+    bool Wants(unsigned index) const override {
+        if (Options.Fps <= GridFps) return true;
+        const uint64_t point = Start(index) / 2;
+        return static_cast<uint64_t>(std::floor(static_cast<double>(point) * Options.Fps / GridFps + Slack)) == index;
     }
+    // When frame `index` starts, in whole centiseconds: its time rounded, or above 50 fps the
+    // first grid point at or after it. Each delay is the difference of two such times, so
+    // rounding never adds up (at 30 fps, 3 4 3 3 4 3).
+    uint64_t Start(unsigned index) const {
+        if (Options.Fps <= GridFps) return static_cast<uint64_t>(std::llround(index * 100.0 / Options.Fps));
+        return 2 * static_cast<uint64_t>(std::ceil(index * GridFps / Options.Fps - Slack));
+    }
+    static constexpr double Slack = 1e-9; // frame times that fall on a grid point stay on it
 
     GifFile Output;
-    unsigned FirstIndex = 0;
 };
 
 } // namespace
