@@ -18,11 +18,13 @@ namespace host {
 namespace {
 
 // An encoded frame's bytes: the number of palette colours less one, the palette (red, green,
-// blue a colour), then one palette index a pixel of the frame's rectangle, rows top first.
-constexpr size_t PaletteAt = 1;
+// blue a colour; room for 256), then one palette index a pixel of the frame's rectangle,
+// rows top first.
+constexpr size_t PaletteAt = 1, PixelsAt = PaletteAt + 3 * 256;
 
 // The rectangle's colours when there are at most 256 of them: the palette in the order the
-// colours first appear, and each pixel's index. False when there are more.
+// colours first appear, and each pixel's index, into `bytes` (sized for the rectangle).
+// False when there are more.
 bool ExactPalette(const uint8_t *rgba, unsigned width, const PixelRect &rect, std::vector<uint8_t> &bytes) {
     // Open addressing over 0xRRGGBB keys; 1024 slots keep 257 keys at most a quarter full.
     constexpr uint32_t Empty = ~0u, Slots = 1024;
@@ -30,9 +32,7 @@ bool ExactPalette(const uint8_t *rgba, unsigned width, const PixelRect &rect, st
     uint8_t indices[Slots];
     std::fill(keys, keys + Slots, Empty);
     unsigned colours = 0;
-    const size_t pixelsAt = PaletteAt + 3 * 256;
-    bytes.resize(pixelsAt + size_t{rect.Width} * rect.Height);
-    uint8_t *out = bytes.data() + pixelsAt;
+    uint8_t *out = bytes.data() + PixelsAt;
     uint32_t lastKey = Empty;
     uint8_t lastIndex = 0;
     for (unsigned y = 0; y < rect.Height; ++y) {
@@ -68,10 +68,8 @@ bool QuantizedPalette(const uint8_t *rgba, unsigned width, const PixelRect &rect
     // The rectangle, opaque, in a buffer of the encoder thread's own kept from frame to frame.
     thread_local std::vector<uint8_t> pixels;
     const size_t count = size_t{rect.Width} * rect.Height;
-    const size_t pixelsAt = PaletteAt + 3 * 256;
     try {
         pixels.resize(count * 4);
-        bytes.resize(pixelsAt + count);
     } catch (const std::bad_alloc &) {
         error = "GIF encoding failed: out of memory";
         return false;
@@ -89,7 +87,7 @@ bool QuantizedPalette(const uint8_t *rgba, unsigned width, const PixelRect &rect
     liq_result *result = nullptr;
     bool ok = image != nullptr && liq_set_speed(attr, 8) == LIQ_OK && liq_set_max_colors(attr, 256) == LIQ_OK &&
               liq_image_quantize(image, attr, &result) == LIQ_OK && liq_set_dithering_level(result, 0) == LIQ_OK &&
-              liq_write_remapped_image(result, image, bytes.data() + pixelsAt, count) == LIQ_OK;
+              liq_write_remapped_image(result, image, bytes.data() + PixelsAt, count) == LIQ_OK;
     if (ok) {
         const liq_palette *palette = liq_get_palette(result);
         ok = palette->count >= 1 && palette->count <= 256;
@@ -173,7 +171,7 @@ class GifFile {
             ok = EGifPutExtension(File, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) == GIF_OK &&
                  EGifPutImageDesc(File, static_cast<int>(rect.Left), static_cast<int>(rect.Top),
                                   static_cast<int>(rect.Width), static_cast<int>(rect.Height), false, map) == GIF_OK &&
-                 EGifPutLine(File, bytes.data() + PaletteAt + 3 * 256,
+                 EGifPutLine(File, bytes.data() + PixelsAt,
                              static_cast<int>(rect.Width * rect.Height)) == GIF_OK;
             delay -= shown;
         } while (ok && delay > 0);
@@ -212,6 +210,12 @@ class GifAnimation final : public ChangedFrameSink {
   private:
     // The changed rectangle in a palette of its own.
     bool EncodeRect(Frame &frame, const PixelRect &rect, std::string &error) override {
+        try {
+            frame.Bytes.resize(PixelsAt + size_t{rect.Width} * rect.Height);
+        } catch (const std::bad_alloc &) {
+            error = "GIF encoding failed: out of memory";
+            return false;
+        }
         return ExactPalette(frame.Rgba.data(), Options.Width, rect, frame.Bytes) ||
                QuantizedPalette(frame.Rgba.data(), Options.Width, rect, frame.Bytes, error);
     }
