@@ -72,7 +72,8 @@ OUT decides what is written:
   NAME.png       one still (the last frame, or the one at --at)
   FOLDER/        numbered PNG frames (frame-00000.png, ...)
   NAME.webp      an animated WebP
-  NAME.mp4, NAME.webm, NAME.mov, NAME.gif   a video through the ffmpeg program
+  NAME.gif       an animated GIF, written by stage itself (a palette a frame, looping)
+  NAME.mp4, NAME.webm, NAME.mov   a video through the ffmpeg program
 A background with alpha below FF (background #FFFFFF00) makes transparent frames in the
 outputs that keep alpha: PNG, WebP, WebM (VP9) and MOV (ProRes 4444).
 

@@ -1,9 +1,10 @@
 // stage's encoders on their own: PNG files decode to the frame they were made from, and an
-// animated WebP built from frames encoded side by side decodes to every frame, pixel for
-// pixel, whatever the number of encoder threads.
+// animated WebP or GIF built from frames encoded side by side decodes to every frame (a GIF's
+// frames of many colours closely), whatever the number of encoder threads.
 #include <png.h>
 #include <webp/demux.h>
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "FramePipeline.h"
+#include "GifReading.h"
 #include "TempFolder.h"
 #include "WebpDecoding.h"
 #include "WebpAnimation.h"
@@ -23,6 +25,7 @@
 using namespace host;
 using testing_files::AnimationDecoder;
 using testing_files::DecodeAnimation;
+using testing_files::ReadGif;
 using testing_files::TempFolder;
 
 namespace {
@@ -57,6 +60,30 @@ std::vector<uint8_t> Rgb(const uint8_t *rgba, size_t pixels) {
 std::string FileBytes(const std::string &path) {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Renders a frame of the moving square a step through the pipeline into `path` at `fps`,
+// the frames the sink wants.
+void RenderSteps(const std::string &path, const std::vector<unsigned> &steps, unsigned width, unsigned height,
+                 double fps, unsigned encoders, int quality = -1) {
+    SinkOptions options{width, height, fps, 0};
+    options.WebpQuality = quality;
+    std::string error;
+    auto sink = MakeSink(path, options, error);
+    ASSERT_TRUE(sink != nullptr) << error;
+    {
+        FramePipeline pipeline(*sink, encoders);
+        for (unsigned k = 0; k < steps.size(); ++k) {
+            if (!sink->Wants(k)) continue; // as stage does: the frame is not drawn
+            Frame frame;
+            frame.Rgba = MakeFrame(width, height, steps[k]);
+            frame.Index = k;
+            frame.Time = static_cast<uint32_t>(std::lround(1000 * k / fps));
+            EXPECT_TRUE(pipeline.Put(std::move(frame), error)) << error;
+        }
+        EXPECT_TRUE(pipeline.Finish(error)) << error;
+    }
+    EXPECT_TRUE(sink->Finish(error)) << error;
 }
 
 } // namespace
@@ -213,23 +240,7 @@ class WebpAnimationFiles : public ::testing::Test {
 
     // Renders the frames through the pipeline into NAME.webp; its bytes.
     std::string Render(const std::string &name, unsigned encoders, int quality = -1) {
-        SinkOptions options{Width, Height, 20, 0};
-        options.WebpQuality = quality;
-        std::string error;
-        auto sink = MakeSink(Temp.Path + name, options, error);
-        EXPECT_TRUE(sink != nullptr) << error;
-        {
-            FramePipeline pipeline(*sink, encoders);
-            for (unsigned k = 0; k < Steps.size(); ++k) {
-                Frame frame;
-                frame.Rgba = MakeFrame(Width, Height, Steps[k]);
-                frame.Index = k;
-                frame.Time = 50 * k;
-                EXPECT_TRUE(pipeline.Put(std::move(frame), error)) << error;
-            }
-            EXPECT_TRUE(pipeline.Finish(error)) << error;
-        }
-        EXPECT_TRUE(sink->Finish(error)) << error;
+        RenderSteps(Temp.Path + name, Steps, Width, Height, 20, encoders, quality);
         return FileBytes(Temp.Path + name);
     }
     TempFolder Temp{"webp-test"};
@@ -285,32 +296,176 @@ TEST_F(WebpAnimationFiles, ALossyAnimationDecodesWithItsFramesAndSize) {
     WebPAnimDecoderDelete(decoder);
 }
 
-TEST_F(WebpAnimationFiles, ARenderThatStopsLeavesTheEarlierFileAndNoPartOfItsOwn) {
-    const std::string path = Temp.Path + "kept.webp";
-    { std::ofstream(path, std::ios::binary) << "earlier"; }
-    std::string error;
-    {
-        auto sink = MakeSink(path, SinkOptions{Width, Height, 20, 0}, error);
-        ASSERT_TRUE(sink != nullptr) << error;
-        FramePipeline pipeline(*sink, 2);
-        for (unsigned k = 0; k < 4; ++k) {
-            Frame frame;
-            frame.Rgba = MakeFrame(Width, Height, k);
-            frame.Time = 50 * k;
-            EXPECT_TRUE(pipeline.Put(std::move(frame), error)) << error;
-        }
-        EXPECT_TRUE(pipeline.Finish(error)) << error;
-    } // the sink goes without Finish, as when a render is stopped
-    EXPECT_EQ(FileBytes(path), "earlier");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Temp.Path), {}), 1) << "a temporary file was left";
+class GifAnimationFiles : public ::testing::Test {
+  protected:
+    static constexpr unsigned Width = 61, Height = 37;
+    std::string Render(const std::string &name, const std::vector<unsigned> &steps, double fps, unsigned encoders) {
+        RenderSteps(Temp.Path + name, steps, Width, Height, fps, encoders);
+        return FileBytes(Temp.Path + name);
+    }
+    TempFolder Temp{"gif-test"};
+};
 
-    auto sink = MakeSink(Temp.Path + "no/such/folder.webp", SinkOptions{Width, Height, 20, 0}, error);
+// The test frames have fewer than 256 colours, so each decoded frame is the rendered frame
+// exactly; a frame that repeats the one before adds its time to it.
+TEST_F(GifAnimationFiles, EveryDecodedFrameIsTheRenderedFrameAndUnchangedFramesLastLonger) {
+    const std::vector<unsigned> steps = {0, 1, 2, 2, 2, 3, 8, 8, 9, 40};
+    const std::string bytes = Render("one.gif", steps, 20, 0);
+    EXPECT_EQ(Render("three.gif", steps, 20, 3), bytes) << "the same bytes with encoder threads";
+    const auto gif = ReadGif(Temp.Path + "one.gif");
+    ASSERT_EQ(gif.Error, "");
+    EXPECT_EQ(gif.Width, Width);
+    EXPECT_EQ(gif.Height, Height);
+    EXPECT_EQ(gif.Loops, 0) << "plays for ever";
+    // 5 cs a frame at 20 fps; frames 2-4 and 6-7 are one picture each.
+    EXPECT_EQ(gif.Delays, std::vector<unsigned>({5, 5, 15, 5, 10, 5, 5}));
+    const std::vector<unsigned> shown = {0, 1, 2, 5, 6, 8, 9}; // the rendered frame each decoded one starts at
+    ASSERT_EQ(gif.Canvases.size(), shown.size());
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const std::vector<uint8_t> frame = MakeFrame(Width, Height, steps[shown[i]]);
+        EXPECT_EQ(gif.Canvases[i], Rgb(frame.data(), Width * Height)) << "decoded frame " << i;
+    }
+}
+
+// Each frame starts at its time rounded to a centisecond and the delays are the differences,
+// so they never drift from the frame rate; a delay longer than a GIF frame holds (65535 cs)
+// repeats the frame for the rest. Above 50 fps (delays of 1 cs, which browsers stretch to
+// 10) frames are shown on a grid of 2 cs, each point the last frame started by then.
+TEST_F(GifAnimationFiles, DelaysFollowTheFrameRateInWholeCentiseconds) {
+    struct Case {
+        double Fps;
+        std::vector<unsigned> Steps;
+        std::vector<unsigned> Delays;
+        std::vector<unsigned> Shown = {}; // the frames in the file, when some are left out
+    };
+    const std::vector<unsigned> ten = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const Case cases[] = {
+        // starts 0 3.33 6.67 10 13.33 16.67 20 23.33 26.67 30, ends at 33.33
+        {30, ten, {3, 4, 3, 3, 4, 3, 3, 4, 3, 3}},
+        // starts 0 4.17 8.33 12.5 16.67 20.83 25 29.17 33.33 37.5, ends at 41.67 (halves round up)
+        {24, ten, {4, 4, 5, 4, 4, 4, 4, 4, 5, 4}},
+        {25, ten, {4, 4, 4, 4, 4, 4, 4, 4, 4, 4}},
+        {50, ten, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2}},
+        // frames 1-3 are one picture, from 3.33 to 13.33; the last ends at 16.67
+        {30, {0, 1, 1, 1, 2}, {3, 10, 4}},
+        // 1000 s a frame: 100000 cs is 65535 and 34465
+        {0.001, {0, 1}, {65535, 34465, 65535, 34465}},
+        // grid points 0 2 4 ... 16 cs show frames 0 1 2 3 4 6 7 8 9 (frame 5 starts at 8.33, and
+        // frame 6 at 10 by the next point); the end, 16.67 cs, goes to the point after it
+        {60, ten, {2, 2, 2, 2, 2, 2, 2, 2, 2}, {0, 1, 2, 3, 4, 6, 7, 8, 9}},
+        // grid points 0 2 4 show frames 0 4 9 (started at 0, 1.67 and 3.75 cs); the end is 4.17
+        {240, ten, {2, 2, 2}, {0, 4, 9}},
+        // at 60 fps frames 1-3 are one picture, from grid point 2 cs to 8 cs
+        {60, {0, 1, 1, 1, 2}, {2, 6, 2}, {0, 1, 4}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.Fps) + " fps, " + std::to_string(c.Steps.size()) + " frames");
+        Render("delays.gif", c.Steps, c.Fps, 2);
+        const auto gif = ReadGif(Temp.Path + "delays.gif");
+        ASSERT_EQ(gif.Error, "");
+        EXPECT_EQ(gif.Delays, c.Delays);
+        for (size_t i = 0; i < c.Shown.size() && i < gif.Canvases.size(); ++i) {
+            const std::vector<uint8_t> frame = MakeFrame(Width, Height, c.Steps[c.Shown[i]]);
+            EXPECT_EQ(gif.Canvases[i], Rgb(frame.data(), Width * Height)) << "decoded frame " << i;
+        }
+    }
+}
+
+// A frame of more than 256 colours (a gradient behind the chart) goes through the quantizer:
+// a thin antialiased line keeps its colour, its edge pixels stay between line and background,
+// and the background stays close.
+TEST(GifAnimationTest, AThinLineKeepsItsColourInAFrameOfManyColours) {
+    constexpr unsigned width = 200, height = 100;
+    std::vector<uint8_t> rgba(size_t{width} * height * 4, 255);
+    auto at = [&](unsigned x, unsigned y) { return &rgba[(size_t{y} * width + x) * 4]; };
+    for (unsigned y = 0; y < height; ++y)
+        for (unsigned x = 0; x < width; ++x)
+            at(x, y)[0] = static_cast<uint8_t>(40 + x), at(x, y)[1] = static_cast<uint8_t>(60 + y),
+            at(x, y)[2] = 200;
+    // A 1-pixel line on row 50, in red, with half-covered pixels on rows 49 and 51.
+    const uint8_t line[3] = {230, 20, 30};
+    for (unsigned x = 20; x < 180; ++x) {
+        std::memcpy(at(x, 50), line, 3);
+        for (unsigned y : {49u, 51u})
+            for (int c = 0; c < 3; ++c) at(x, y)[c] = static_cast<uint8_t>((at(x, y)[c] + line[c]) / 2);
+    }
+    TempFolder temp("gif-test");
+    std::string error;
+    auto sink = MakeSink(temp.Path + "line.gif", SinkOptions{width, height, 10, 0}, error);
     ASSERT_TRUE(sink != nullptr) << error;
-    FramePipeline pipeline(*sink, 0);
     Frame frame;
-    frame.Rgba = MakeFrame(Width, Height, 0);
-    EXPECT_FALSE(pipeline.Put(std::move(frame), error));
-    EXPECT_NE(error.find("cannot write " + Temp.Path + "no/such/folder.webp"), std::string::npos) << error;
+    frame.Rgba = rgba;
+    ASSERT_TRUE(sink->Encode(frame, error)) << error;
+    ASSERT_TRUE(sink->Write(frame, error)) << error;
+    ASSERT_TRUE(sink->Finish(error)) << error;
+    const auto gif = ReadGif(temp.Path + "line.gif");
+    ASSERT_EQ(gif.Error, "");
+    ASSERT_EQ(gif.Canvases.size(), 1u);
+    EXPECT_EQ(gif.Delays, std::vector<unsigned>({10}));
+    int worstLine = 0, worstEdge = 0, worstBackground = 0;
+    for (unsigned y = 0; y < height; ++y)
+        for (unsigned x = 0; x < width; ++x) {
+            const uint8_t *decoded = &gif.Canvases[0][(size_t{y} * width + x) * 3];
+            int difference = 0;
+            for (int c = 0; c < 3; ++c) difference = std::max(difference, std::abs(decoded[c] - at(x, y)[c]));
+            const bool onLine = x >= 20 && x < 180 && y >= 49 && y <= 51;
+            int &worst = !onLine ? worstBackground : y == 50 ? worstLine : worstEdge;
+            worst = std::max(worst, difference);
+        }
+    EXPECT_LE(worstLine, 4) << "the line's own pixels";
+    EXPECT_LE(worstEdge, 12) << "the line's antialiased edge";
+    EXPECT_LE(worstBackground, 12) << "the gradient behind it";
+}
+
+// Both animation files are streamed into a temporary file that takes the output's name at
+// the end only.
+TEST(AnimationFilesTest, ARenderThatStopsLeavesTheEarlierFileAndNoPartOfItsOwn) {
+    constexpr unsigned width = 61, height = 37;
+    for (const char *extension : {".webp", ".gif"}) {
+        SCOPED_TRACE(extension);
+        TempFolder temp("animation-test");
+        const std::string path = temp.Path + "kept" + extension;
+        { std::ofstream(path, std::ios::binary) << "earlier"; }
+        std::string error;
+        {
+            auto sink = MakeSink(path, SinkOptions{width, height, 20, 0}, error);
+            ASSERT_TRUE(sink != nullptr) << error;
+            FramePipeline pipeline(*sink, 2);
+            for (unsigned k = 0; k < 4; ++k) {
+                Frame frame;
+                frame.Rgba = MakeFrame(width, height, k);
+                frame.Index = k;
+                frame.Time = 50 * k;
+                EXPECT_TRUE(pipeline.Put(std::move(frame), error)) << error;
+            }
+            EXPECT_TRUE(pipeline.Finish(error)) << error;
+        } // the sink goes without Finish, as when a render is stopped
+        EXPECT_EQ(FileBytes(path), "earlier");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.Path), {}), 1) << "a temporary file was left";
+    }
+
+    TempFolder temp("animation-test");
+    struct Case {
+        std::string Name;
+        unsigned Width, Height;
+        std::string Message;
+    };
+    const Case cases[] = {
+        {"no/such/folder.webp", width, height, "cannot write " + temp.Path + "no/such/folder.webp"},
+        {"no/such/folder.gif", width, height, "cannot write " + temp.Path + "no/such/folder.gif"},
+        {"huge.gif", 70000, 1, "a GIF is at most 65535 pixels wide and high, not 70000x1"},
+    };
+    for (const Case &c : cases) {
+        std::string error;
+        auto sink = MakeSink(temp.Path + c.Name, SinkOptions{c.Width, c.Height, 20, 0}, error);
+        ASSERT_TRUE(sink != nullptr) << error;
+        FramePipeline pipeline(*sink, 0);
+        Frame frame;
+        frame.Rgba = MakeFrame(c.Width, c.Height, 0);
+        EXPECT_FALSE(pipeline.Put(std::move(frame), error)) << c.Name;
+        EXPECT_NE(error.find(c.Message), std::string::npos) << error;
+        EXPECT_FALSE(std::filesystem::exists(temp.Path + c.Name));
+    }
 }
 
 // Premultiplied colours made straight: each colour channel times 255 over alpha, rounded to

@@ -3,9 +3,14 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <unistd.h>
 
 #include <array>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -20,6 +25,7 @@
 #include <gtest/gtest.h>
 #include <webp/demux.h>
 
+#include "GifReading.h"
 #include "PngImage.h"
 #include "StageProgram.h"
 #include "TempFolder.h"
@@ -189,6 +195,96 @@ TEST_F(StageTest, AnAnimatedWebpDecodesToTheRenderedFrames) {
     EXPECT_EQ(checked, 31u);
     EXPECT_EQ(shownFrom, 31 * 50);
     EXPECT_LE(decoded, 21u) << "the still frames are shown as one";
+}
+
+// The GIF is written by stage itself: each decoded frame, over the span of time it is shown,
+// is the PNG frame of that time (these frames have few colours, so exactly), and the still
+// last half second is one frame shown longer.
+TEST_F(StageTest, AGifDecodesToTheRenderedFramesWithoutFfmpeg) {
+    Write("points.txt", "-1\t-0.5\tFF0000FF\r\n0\t0.5\t00FF00FF\r\n1\t-0.2\tFFFF00FF\r\n");
+    std::string still = MovingScene;
+    still.replace(still.find("duration 1s"), 11, "duration 1500ms");
+    still += "layout none\n";
+    const std::string scene = Write("s.scene", still);
+    const std::string render = "render '" + scene + "' --quiet --strict -o '" + Folder;
+    ASSERT_EQ(Stage(render + "frames/'").Exit, 0);
+    const Outcome run = Stage(render + "out.gif' --encoders 2", "PATH=/nonexistent");
+    ASSERT_EQ(run.Exit, 0) << run.Output;
+    const GifAnimation gif = ReadGif(Folder + "out.gif");
+    ASSERT_EQ(gif.Error, "");
+    ASSERT_EQ(gif.Width, 160u);
+    EXPECT_EQ(gif.Loops, 0);
+    unsigned shownFrom = 0, checked = 0; // centiseconds; 20 fps is 5 cs a frame
+    for (size_t i = 0; i < gif.Canvases.size(); ++i) {
+        const unsigned until = shownFrom + gif.Delays[i];
+        for (unsigned k = shownFrom / 5; k < until / 5; ++k) {
+            char name[32];
+            std::snprintf(name, sizeof name, "frames/frame-%05u.png", k);
+            const Image frame = ReadPng(Folder + name);
+            ASSERT_EQ(frame.Width, 160u) << name;
+            for (size_t p = 0; p < size_t{frame.Width} * frame.Height; ++p)
+                ASSERT_EQ(std::memcmp(&frame.Rgba[p * 4], &gif.Canvases[i][p * 3], 3), 0) << name << " pixel " << p;
+            ++checked;
+        }
+        shownFrom = until;
+    }
+    EXPECT_EQ(checked, 31u);
+    EXPECT_EQ(shownFrom, 31u * 5);
+    EXPECT_LE(gif.Canvases.size(), 21u) << "the still frames are shown as one";
+}
+
+// A long GIF costs no more memory than a short one: frames are written as they come. One
+// chart whose line is revealed over a minute, at 1280x720 and 30 fps (1801 frames); stage's
+// peak resident memory, from the kernel's account of the child, stays under 250 MB (the
+// ffmpeg route took 1.39 GB for six seconds).
+TEST_F(StageTest, ALongGifIsWrittenInBoundedMemory) {
+    std::string points;
+    for (int i = 0; i <= 200; ++i)
+        points += std::to_string(i * 0.05) + "\t" + std::to_string(std::sin(i * 0.05)) + "\t2060C0FF\r\n";
+    Write("points.txt", points);
+    const std::string scene = Write("long.scene", R"(canvas 1280x720
+fps 30
+duration 60s
+background #FFFFFFFF
+chart c
+range c xmin=0 xmax=10 ymin=-1.2 ymax=1.2
+show c
+line l chart=c
+load l file=points.txt
+clip l right=0
+show l
+clip l right=1 over=60s
+)");
+    const std::string out = Folder + "long.gif";
+    const std::vector<std::string> args = {STAGE_PROGRAM, "render", scene, "-o", out, "--size", "1280x720", "--quiet"};
+    std::vector<char *> argv;
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> environment = {"GALLIUM_DRIVER=llvmpipe"};
+    for (char **e = environ; *e != nullptr; ++e)
+        if (std::strncmp(*e, "GALLIUM_DRIVER=", 15) != 0) environment.emplace_back(*e);
+    std::vector<char *> envp;
+    for (std::string &e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t quiet; // the closing line goes nowhere
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, STAGE_PROGRAM, &quiet, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&quiet);
+    ASSERT_EQ(spawned, 0);
+    int status = 0;
+    struct rusage usage {};
+    ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_LT(usage.ru_maxrss, 250 * 1024) << "peak resident memory, KB";
+    const GifAnimation gif = ReadGif(out, false);
+    ASSERT_EQ(gif.Error, "");
+    unsigned total = 0;
+    for (unsigned delay : gif.Delays) total += delay;
+    // Frames 0 to 1800 (the end of the scene is a frame too), the last shown a frame's time:
+    // 1801 / 30 s is 6003.3 cs.
+    EXPECT_EQ(total, 6003u) << "the delays add up to the frames' time, rounded once";
 }
 
 TEST_F(StageTest, WritesAnMp4WithEveryFrameWhenFfmpegIsThere) {

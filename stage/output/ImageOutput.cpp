@@ -1,4 +1,5 @@
 #include "ImageOutput.h"
+#include "GifAnimation.h"
 #include "WebpAnimation.h"
 #include "encode/Yuv420.h"
 
@@ -94,10 +95,10 @@ class PngFolder final : public PngFrames {
 
 // Raw frames into ffmpeg's standard input: YUV 4:2:0 for MP4 and opaque WebM, converted on
 // the encoder threads (ffmpeg would convert RGBA on one thread of its own, and the pipe
-// carries half the bytes), RGBA for a GIF, a MOV and a WebM with alpha (VP9 with its alpha
-// plane, yuva420p). A MOV is ProRes 4444, 10 bits a channel, with an alpha plane when the
-// frames have alpha. The program is started without a shell: the output name goes to it as
-// one argument, whatever it holds.
+// carries half the bytes), RGBA for a MOV and a WebM with alpha (VP9 with its alpha plane,
+// yuva420p). A MOV is ProRes 4444, 10 bits a channel, with an alpha plane when the frames
+// have alpha. The program is started without a shell: the output name goes to it as one
+// argument, whatever it holds.
 class FfmpegVideo final : public FrameSink {
   public:
     FfmpegVideo(std::string path, const SinkOptions &o)
@@ -134,8 +135,6 @@ class FfmpegVideo final : public FrameSink {
         if (EndsWith(Path, ".mov"))
             args.insert(args.end(), {"-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt",
                                      Options.Alpha ? "yuva444p10le" : "yuv444p10le"});
-        if (EndsWith(Path, ".gif"))
-            args.insert(args.end(), {"-vf", "split[a][b];[a]palettegen[p];[b][p]paletteuse"});
         args.push_back(Path);
         std::vector<char *> argv;
         for (auto &a : args) argv.push_back(a.data());
@@ -217,6 +216,23 @@ std::string FindProgram(const std::string &name) {
     return {};
 }
 
+int CreateBeside(const std::string &path, std::string &tempPath, std::string &error) {
+    std::vector<char> name(path.begin(), path.end());
+    const char suffix[] = ".XXXXXX";
+    name.insert(name.end(), suffix, suffix + sizeof suffix); // with its NUL
+    const int fd = mkstemp(name.data());
+    if (fd < 0) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return -1;
+    }
+    tempPath = name.data();
+    // mkstemp makes the file private; the output gets the usual permissions.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    return fd;
+}
+
 bool WriteFile(const std::string &path, const std::vector<uint8_t> &bytes, std::string &error) {
     FILE *file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
@@ -251,6 +267,7 @@ std::unique_ptr<FrameSink> MakeSink(const std::string &out, const SinkOptions &o
     }
     if (EndsWith(out, ".png")) return std::make_unique<PngStill>(out, options);
     if (EndsWith(out, ".webp")) return MakeWebpAnimation(out, options);
+    if (EndsWith(out, ".gif")) return MakeGifAnimation(out, options);
     if (EndsWith(out, ".mp4") && (options.Width % 2 != 0 || options.Height % 2 != 0)) {
         // x264 codes 4:2:0 frames in pairs of rows and columns, and refuses others.
         error = "an MP4 needs an even width and height, not " + std::to_string(options.Width) + "x" +
@@ -261,7 +278,7 @@ std::unique_ptr<FrameSink> MakeSink(const std::string &out, const SinkOptions &o
         const std::string ffmpeg = FindProgram("ffmpeg");
         if (ffmpeg.empty()) {
             error = "writing " + out + " needs the ffmpeg program, which is not installed (apt-get install ffmpeg); "
-                    "write a .webp animation or PNG frames into a folder instead";
+                    "write a .webp or .gif animation or PNG frames into a folder instead";
             return nullptr;
         }
         auto video = std::make_unique<FfmpegVideo>(out, options);

@@ -1,6 +1,6 @@
 // Where rendered frames go: one PNG still, numbered PNG frames in a folder, an animated
-// WebP, or a video through the ffmpeg program. Frames with alpha (a transparent background)
-// keep it in every output that can hold it: PNG, WebP, WebM (VP9) and MOV (ProRes 4444).
+// WebP or GIF, or a video through the ffmpeg program. Frames with alpha (a transparent
+// background) keep it in every output that can hold it: PNG, WebP, WebM (VP9) and MOV (ProRes 4444).
 #pragma once
 
 #include <cstdint>
@@ -63,7 +63,7 @@ struct SinkOptions {
     bool Alpha = false; // frames carry alpha to keep (only for outputs that hold it)
 };
 
-// Chooses the sink by the output's name: *.png, *.webp, *.mp4 / *.webm / *.mov / *.gif, or a
+// Chooses the sink by the output's name: *.png, *.webp, *.gif, *.mp4 / *.webm / *.mov, or a
 // folder (an existing one, or a name ending in '/'). Null, with `error`, otherwise.
 std::unique_ptr<FrameSink> MakeSink(const std::string &out, const SinkOptions &options, std::string &error);
 
@@ -77,6 +77,12 @@ bool HoldsAlpha(const std::string &out);
 
 // Writes `bytes` to `path` whole; false, with `error`, when it cannot.
 bool WriteFile(const std::string &path, const std::vector<uint8_t> &bytes, std::string &error);
+
+// A new empty file beside `path` (its name and a random suffix), made with the permissions a
+// new file gets, for a sink to stream into and rename to `path` once complete, so a stopped or
+// failed render leaves any earlier file as it was. Its descriptor and name in `tempPath`, or
+// -1 with `error`.
+int CreateBeside(const std::string &path, std::string &tempPath, std::string &error);
 
 // The first executable called `name` on PATH, or "".
 std::string FindProgram(const std::string &name);

@@ -18,16 +18,6 @@ namespace host {
 
 namespace {
 
-uint32_t Load32(const uint8_t *p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-uint64_t Load64(const uint8_t *p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
 // An RGBA pixel as the ARGB word libwebp encodes, its alpha or'd with `opaque` (0xFF000000
 // for an opaque frame, 0 to keep it).
 uint32_t Argb(const uint8_t *rgba, uint32_t opaque) {
@@ -49,55 +39,6 @@ void RowToArgb(const uint8_t *rgba, uint32_t *argb, unsigned count, uint32_t opa
     }
     for (; x < count; ++x) argb[x] = Argb(rgba + x * 4, opaque);
 }
-// True when the eight pixels at `a` and `b` differ anywhere.
-bool BlockDiffers(const uint8_t *a, const uint8_t *b) {
-    uint64_t d = 0;
-    for (int i = 0; i < 32; i += 8) d |= Load64(a + i) ^ Load64(b + i);
-    return d != 0;
-}
-bool PixelDiffers(const uint8_t *a, const uint8_t *b, unsigned x) { return Load32(a + x * 4) != Load32(b + x * 4); }
-
-// The first pixel of [from, to) where rows `a` and `b` differ, or `to`. Eight pixels at a
-// time, then pixel by pixel in the block that differs.
-unsigned FirstDifference(const uint8_t *a, const uint8_t *b, unsigned from, unsigned to) {
-    unsigned x = from;
-    while (x + 8 <= to && !BlockDiffers(a + x * 4, b + x * 4)) x += 8;
-    for (; x < to; ++x)
-        if (PixelDiffers(a, b, x)) return x;
-    return to;
-}
-// One past the last pixel of [from, to) where rows `a` and `b` differ, or `from`.
-unsigned LastDifference(const uint8_t *a, const uint8_t *b, unsigned from, unsigned to) {
-    unsigned x = to;
-    while (x >= from + 8 && !BlockDiffers(a + (x - 8) * 4, b + (x - 8) * 4)) x -= 8;
-    for (; x > from; --x)
-        if (PixelDiffers(a, b, x - 1)) return x;
-    return from;
-}
-
-} // namespace
-
-PixelRect ChangedRect(const uint8_t *now, const uint8_t *before, unsigned width, unsigned height) {
-    const size_t rowBytes = size_t{width} * 4;
-    auto rowsEqual = [&](unsigned y) { return std::memcmp(now + y * rowBytes, before + y * rowBytes, rowBytes) == 0; };
-    unsigned top = 0, bottom = height;
-    while (top < height && rowsEqual(top)) ++top;
-    if (top == height) return {};
-    while (rowsEqual(bottom - 1)) --bottom;
-    // Columns: each row only needs looking at outside the columns found so far.
-    unsigned left = width, right = 0;
-    for (unsigned y = top; y < bottom; ++y) {
-        const uint8_t *a = now + y * rowBytes, *b = before + y * rowBytes;
-        left = FirstDifference(a, b, 0, left);
-        right = LastDifference(a, b, right, width);
-    }
-    PixelRect rect;
-    rect.Left = left & ~1u, rect.Top = top & ~1u;
-    rect.Width = right - rect.Left, rect.Height = bottom - rect.Top;
-    return rect;
-}
-
-namespace {
 
 std::string EncodeError(const WebPPicture &picture) {
     switch (picture.error_code) {
@@ -155,16 +96,8 @@ class WebpFile {
 
     // `alpha`: the frames have transparent pixels.
     bool Begin(unsigned width, unsigned height, bool alpha, std::string &error) {
-        std::vector<char> name(Path.begin(), Path.end());
-        const char suffix[] = ".XXXXXX";
-        name.insert(name.end(), suffix, suffix + sizeof suffix); // with its NUL
-        const int fd = mkstemp(name.data());
-        if (fd < 0) return Fail(WriteError(std::strerror(errno)), error);
-        TempPath = name.data();
-        // mkstemp makes the file private; the output gets the usual permissions.
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
+        const int fd = CreateBeside(Path, TempPath, error);
+        if (fd < 0) return false;
         File = fdopen(fd, "wb");
         if (File == nullptr) {
             close(fd);
@@ -237,9 +170,9 @@ class WebpFile {
     uint64_t Written = 0;
 };
 
-class WebpAnimation final : public FrameSink {
+class WebpAnimation final : public ChangedFrameSink {
   public:
-    WebpAnimation(std::string path, const SinkOptions &o) : Path(std::move(path)), Options(o), Output(Path) {
+    WebpAnimation(std::string path, const SinkOptions &o) : ChangedFrameSink(std::move(path), o, "WebP"), Output(Path) {
         WebPConfigInit(&Config);
         // Lossless by default: the fastest, and thin lines stay sharp; a quality asks for lossy,
         // smaller but slower. Measured on the 90 frames of the bench animation (1280x720,
@@ -259,19 +192,8 @@ class WebpAnimation final : public FrameSink {
         Config.exact = 1;
     }
 
-    // Encodes the rectangle that changed since the frame before; nothing when none did.
-    bool Encode(Frame &frame, std::string &error) override {
-        const unsigned width = Options.Width, height = Options.Height;
-        if (frame.Rgba.size() != size_t{width} * height * 4) {
-            error = "WebP encoding failed: the frame is not " + std::to_string(width) + "x" + std::to_string(height);
-            return false;
-        }
-        const PixelRect rect = frame.Previous != nullptr ? ChangedRect(frame.Rgba.data(), frame.Previous, width, height)
-                                                         : PixelRect{0, 0, width, height};
-        frame.Left = rect.Left, frame.Top = rect.Top;
-        frame.Width = rect.Width, frame.Height = rect.Height;
-        frame.Bytes.clear();
-        if (rect.Width == 0) return true;
+  private:
+    bool EncodeRect(Frame &frame, const PixelRect &rect, std::string &error) override {
         WebPPicture picture;
         WebPMemoryWriter memory;
         if (!WebPPictureInit(&picture)) {
@@ -281,7 +203,7 @@ class WebpAnimation final : public FrameSink {
         WebPMemoryWriterInit(&memory);
         picture.width = static_cast<int>(rect.Width), picture.height = static_cast<int>(rect.Height);
         picture.use_argb = 1;
-        picture.argb = ToArgb(frame.Rgba.data(), width, rect, Options.Alpha ? 0 : 0xFF000000u);
+        picture.argb = ToArgb(frame.Rgba.data(), Options.Width, rect, Options.Alpha ? 0 : 0xFF000000u);
         picture.argb_stride = static_cast<int>(rect.Width);
         if (picture.argb == nullptr) {
             error = "WebP encoding failed: out of memory";
@@ -296,31 +218,15 @@ class WebpAnimation final : public FrameSink {
         WebPMemoryWriterClear(&memory);
         return ok;
     }
-    // A frame is written once the next changed frame (or the end) gives its duration; an
-    // unchanged frame lengthens the one before it.
-    bool Write(Frame &frame, std::string &error) override {
-        ++Count;
-        LastTime = frame.Time;
-        if (frame.Bytes.empty() && HasPending) return true;
-        if (!HasPending && !Output.Begin(Options.Width, Options.Height, Options.Alpha, error)) return false;
-        if (HasPending && !WritePending(frame.Time, error)) return false;
-        Pending.swap(frame.Bytes);
-        PendingRect = {frame.Left, frame.Top, frame.Width, frame.Height};
-        PendingTime = frame.Time;
-        HasPending = true;
-        return true;
+    bool Begin(FrameMoment, std::string &error) override {
+        return Output.Begin(Options.Width, Options.Height, Options.Alpha, error);
     }
-    bool Finish(std::string &error) override {
-        if (!HasPending) {
-            error = "the animation has no frame";
-            return false;
-        }
-        HasPending = false;
-        return WritePending(LastTime + static_cast<uint32_t>(1000.0 / Options.Fps), error) && Output.Commit(error);
+    bool Put(std::vector<uint8_t> &bytes, const PixelRect &rect, FrameMoment from, FrameMoment until,
+             std::string &error) override {
+        return Output.Frame(bytes, rect.Left, rect.Top, rect.Width, rect.Height, until.Time - from.Time, error);
     }
-    std::string Written() const override { return Path + " (" + std::to_string(Count) + " frames)"; }
+    bool Commit(std::string &error) override { return Output.Commit(error); }
 
-  private:
     // The rectangle of an RGBA frame as the encoder's ARGB words (alpha as Argb), in a buffer
     // of the encoder thread's own kept from frame to frame; null when there is no memory for it.
     // libwebp's own import allocates a fresh picture a frame and converts pixel by pixel
@@ -338,20 +244,8 @@ class WebpAnimation final : public FrameSink {
         return argb.data();
     }
 
-    bool WritePending(uint32_t until, std::string &error) {
-        return Output.Frame(Pending, PendingRect.Left, PendingRect.Top, PendingRect.Width, PendingRect.Height,
-                            until - PendingTime, error);
-    }
-
-    std::string Path;
-    SinkOptions Options;
     WebpFile Output;
     WebPConfig Config;
-    std::vector<uint8_t> Pending; // the last changed frame, waiting for its duration
-    PixelRect PendingRect;
-    uint32_t PendingTime = 0, LastTime = 0;
-    bool HasPending = false;
-    unsigned Count = 0;
 };
 
 } // namespace
