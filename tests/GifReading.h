@@ -60,6 +60,9 @@ inline GifAnimation ReadGif(const std::string &path, bool canvases = true) {
                     DGifCloseFile(gif, nullptr);
                     return out;
                 }
+                // The transparent index leaves the canvas as the frames before painted it
+                // (every frame is drawn without disposal).
+                if (static_cast<int>(index) == control.TransparentColor) continue;
                 const GifColorType colour = map->Colors[index];
                 uint8_t *p = &canvas[((size_t(desc.Top) + y) * out.Width + desc.Left + x) * 3];
                 p[0] = colour.Red, p[1] = colour.Green, p[2] = colour.Blue;

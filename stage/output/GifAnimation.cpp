@@ -17,15 +17,24 @@ namespace host {
 
 namespace {
 
-// An encoded frame's bytes: the number of palette colours less one, the palette (red, green,
-// blue a colour; room for 256), then one palette index a pixel of the frame's rectangle,
-// rows top first.
-constexpr size_t PaletteAt = 1, PixelsAt = PaletteAt + 3 * 256;
+// An encoded frame's bytes: the number of palette colours less one, whether one of them is
+// transparent and which, the palette (red, green, blue a colour; room for 256), then one
+// palette index a pixel of the frame's rectangle, rows top first.
+constexpr size_t ColoursAt = 0, HasTransparentAt = 1, TransparentAt = 2, PaletteAt = 3, PixelsAt = PaletteAt + 3 * 256;
 
-// The rectangle's colours when there are at most 256 of them: the palette in the order the
-// colours first appear, and each pixel's index, into `bytes` (sized for the rectangle).
-// False when there are more.
-bool ExactPalette(const uint8_t *rgba, unsigned width, const PixelRect &rect, std::vector<uint8_t> &bytes) {
+// Whether the pixel at `offset` (bytes into the canvas) is what the frame shown before has
+// there: a pixel the GIF leaves as it is (the transparent index), which LZW packs into long
+// runs where a repainted rectangle would carry every pixel again.
+bool Unchanged(const uint8_t *rgba, const uint8_t *previous, size_t offset) {
+    return previous != nullptr && std::memcmp(rgba + offset, previous + offset, 3) == 0;
+}
+
+// The rectangle's colours when there are at most 256 of them (pixels the frame before shows
+// already counting as one more, transparent): the palette in the order the colours first
+// appear, and each pixel's index, into `bytes` (sized for the rectangle). False when there
+// are more.
+bool ExactPalette(const uint8_t *rgba, const uint8_t *previous, unsigned width, const PixelRect &rect,
+                  std::vector<uint8_t> &bytes) {
     // Open addressing over 0xRRGGBB keys; 1024 slots keep 257 keys at most a quarter full.
     constexpr uint32_t Empty = ~0u, Slots = 1024;
     uint32_t keys[Slots];
@@ -35,10 +44,14 @@ bool ExactPalette(const uint8_t *rgba, unsigned width, const PixelRect &rect, st
     uint8_t *out = bytes.data() + PixelsAt;
     uint32_t lastKey = Empty;
     uint8_t lastIndex = 0;
+    constexpr uint32_t Kept = 1u << 24; // the key of a pixel the frame before shows already
+    bytes[HasTransparentAt] = 0;
     for (unsigned y = 0; y < rect.Height; ++y) {
-        const uint8_t *p = rgba + ((size_t{rect.Top} + y) * width + rect.Left) * 4;
+        const size_t row = ((size_t{rect.Top} + y) * width + rect.Left) * 4;
+        const uint8_t *p = rgba + row;
         for (unsigned x = 0; x < rect.Width; ++x, p += 4) {
-            const uint32_t key = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+            const uint32_t key =
+                Unchanged(rgba, previous, row + x * 4) ? Kept : uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
             if (key != lastKey) { // runs of one colour are most of a chart
                 uint32_t slot = (key * 2654435761u) >> 22;
                 while (keys[slot] != key && keys[slot] != Empty) slot = (slot + 1) & (Slots - 1);
@@ -47,6 +60,7 @@ bool ExactPalette(const uint8_t *rgba, unsigned width, const PixelRect &rect, st
                     keys[slot] = key;
                     indices[slot] = static_cast<uint8_t>(colours);
                     std::memcpy(&bytes[PaletteAt + 3 * colours], p, 3);
+                    if (key == Kept) bytes[HasTransparentAt] = 1, bytes[TransparentAt] = static_cast<uint8_t>(colours);
                     ++colours;
                 }
                 lastKey = key, lastIndex = indices[slot];
@@ -54,7 +68,7 @@ bool ExactPalette(const uint8_t *rgba, unsigned width, const PixelRect &rect, st
             *out++ = lastIndex;
         }
     }
-    bytes[0] = static_cast<uint8_t>(colours - 1);
+    bytes[ColoursAt] = static_cast<uint8_t>(colours - 1);
     return true;
 }
 
@@ -63,8 +77,8 @@ bool ExactPalette(const uint8_t *rgba, unsigned width, const PixelRect &rect, st
 // Speed 8: on the demo scene (241 frames of 1280x720, most of them more than 256 colours)
 // 29 ms of encoding a frame against 72 ms at the default 4 and 62 ms at 6, for a mean error
 // of 0.26 levels a channel against 0.001 (at most 25 levels either way, on antialiased edges).
-bool QuantizedPalette(const uint8_t *rgba, unsigned width, const PixelRect &rect, std::vector<uint8_t> &bytes,
-                      std::string &error) {
+bool QuantizedPalette(const uint8_t *rgba, const uint8_t *previous, unsigned width, const PixelRect &rect,
+                      std::vector<uint8_t> &bytes, std::string &error) {
     // The rectangle, opaque, in a buffer of the encoder thread's own kept from frame to frame.
     thread_local std::vector<uint8_t> pixels;
     const size_t count = size_t{rect.Width} * rect.Height;
@@ -74,11 +88,13 @@ bool QuantizedPalette(const uint8_t *rgba, unsigned width, const PixelRect &rect
         error = "GIF encoding failed: out of memory";
         return false;
     }
+    // Pixels the frame before shows already go in as fully transparent: the quantizer gives
+    // them one entry of their own, which the frame marks transparent.
     for (unsigned y = 0; y < rect.Height; ++y) {
-        const uint8_t *from = rgba + ((size_t{rect.Top} + y) * width + rect.Left) * 4;
+        const size_t row = ((size_t{rect.Top} + y) * width + rect.Left) * 4;
         uint8_t *to = pixels.data() + size_t{y} * rect.Width * 4;
-        std::memcpy(to, from, size_t{rect.Width} * 4);
-        for (unsigned x = 0; x < rect.Width; ++x) to[x * 4 + 3] = 255;
+        std::memcpy(to, rgba + row, size_t{rect.Width} * 4);
+        for (unsigned x = 0; x < rect.Width; ++x) to[x * 4 + 3] = Unchanged(rgba, previous, row + x * 4) ? 0 : 255;
     }
     liq_attr *attr = liq_attr_create();
     liq_image *image = attr != nullptr ? liq_image_create_rgba(attr, pixels.data(), static_cast<int>(rect.Width),
@@ -91,11 +107,13 @@ bool QuantizedPalette(const uint8_t *rgba, unsigned width, const PixelRect &rect
     if (ok) {
         const liq_palette *palette = liq_get_palette(result);
         ok = palette->count >= 1 && palette->count <= 256;
+        bytes[HasTransparentAt] = 0;
         for (unsigned i = 0; ok && i < palette->count; ++i) {
             uint8_t *entry = &bytes[PaletteAt + 3 * i];
             entry[0] = palette->entries[i].r, entry[1] = palette->entries[i].g, entry[2] = palette->entries[i].b;
+            if (palette->entries[i].a == 0) bytes[HasTransparentAt] = 1, bytes[TransparentAt] = static_cast<uint8_t>(i);
         }
-        if (ok) bytes[0] = static_cast<uint8_t>(palette->count - 1);
+        if (ok) bytes[ColoursAt] = static_cast<uint8_t>(palette->count - 1);
     }
     if (!ok) error = "GIF encoding failed: libimagequant could not choose the frame's colours";
     if (result != nullptr) liq_result_destroy(result);
@@ -147,7 +165,7 @@ class GifFile {
     // One encoded frame at (left, top), shown for `delay` centiseconds and left in place.
     // Longer delays than a frame can say are split over repeats of it.
     bool Frame(std::vector<uint8_t> &bytes, const PixelRect &rect, uint64_t delay, std::string &error) {
-        const unsigned colours = bytes[0] + 1u;
+        const unsigned colours = bytes[ColoursAt] + 1u;
         int size = 2;
         while (size < static_cast<int>(colours)) size *= 2;
         GifColorType palette[256] = {};
@@ -164,7 +182,9 @@ class GifFile {
             GraphicsControlBlock control{};
             control.DisposalMode = DISPOSE_DO_NOT;
             control.DelayTime = static_cast<int>(shown);
-            control.TransparentColor = NO_TRANSPARENT_COLOR;
+            // A frame repeated to make up a long delay shows the same pixels: only its first
+            // showing leaves pixels as they were; the others are the same whichever way.
+            control.TransparentColor = bytes[HasTransparentAt] != 0 ? bytes[TransparentAt] : NO_TRANSPARENT_COLOR;
             GifByteType extension[4];
             const size_t length = EGifGCBToExtension(&control, extension);
             // EGifPutLine masks the indices in place, which leaves valid ones as they are.
@@ -216,8 +236,8 @@ class GifAnimation final : public ChangedFrameSink {
             error = "GIF encoding failed: out of memory";
             return false;
         }
-        return ExactPalette(frame.Rgba.data(), Options.Width, rect, frame.Bytes) ||
-               QuantizedPalette(frame.Rgba.data(), Options.Width, rect, frame.Bytes, error);
+        return ExactPalette(frame.Rgba.data(), frame.Previous, Options.Width, rect, frame.Bytes) ||
+               QuantizedPalette(frame.Rgba.data(), frame.Previous, Options.Width, rect, frame.Bytes, error);
     }
     bool Begin(FrameMoment, std::string &error) override { return Output.Begin(Options.Width, Options.Height, error); }
     bool Put(std::vector<uint8_t> &bytes, const PixelRect &rect, FrameMoment from, FrameMoment until,
