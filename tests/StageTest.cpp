@@ -277,7 +277,11 @@ clip l right=1 over=60s
     struct rusage usage {};
     ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+#if !defined(STAGE_SANITIZED)
+    // (Under the address sanitizer the process also holds its shadow memory and quarantine,
+    // four times stage's own peak here, which says nothing of the encoder's bound.)
     EXPECT_LT(usage.ru_maxrss, 250 * 1024) << "peak resident memory, KB";
+#endif
     const GifAnimation gif = ReadGif(out, false);
     ASSERT_EQ(gif.Error, "");
     unsigned total = 0;
