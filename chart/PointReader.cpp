@@ -173,7 +173,7 @@ bool BelowOne(const char *p, const char *last) {
 // Converts text that uses '.' as its decimal separator. from_chars reads the decimal
 // syntax itself; what it would also take (a leading '+' aside, "inf", "nan") is refused
 // here, and so is anything it leaves unread.
-bool Convert(const char *first, const char *last, float &value) {
+template <typename Number> bool Convert(const char *first, const char *last, Number &value) {
     const char *p = first;
     if (p < last && *p == '+') {
         ++p;
@@ -181,13 +181,13 @@ bool Convert(const char *first, const char *last, float &value) {
     }
     const char *digits = p < last && *p == '-' ? p + 1 : p;
     if (digits == last || !((*digits >= '0' && *digits <= '9') || *digits == '.')) return false;
-    float parsed = 0.0f;
+    Number parsed = 0;
     const auto r = std::from_chars(p, last, parsed, std::chars_format::general);
     if (r.ptr != last) return false;
     if (r.ec == std::errc::result_out_of_range) {
-        // Too small for a float is zero; too large is no number a float can hold.
+        // Too small for the type is zero; too large is no number it can hold.
         if (!BelowOne(p, last)) return false;
-        parsed = *p == '-' ? -0.0f : 0.0f;
+        parsed = *p == '-' ? -Number(0) : Number(0);
     } else if (r.ec != std::errc()) {
         return false;
     }
@@ -195,9 +195,7 @@ bool Convert(const char *first, const char *last, float &value) {
     return true;
 }
 
-} // namespace
-
-bool ParseNumber(std::string_view field, float &value) {
+template <typename Number> bool ParseRegional(std::string_view field, Number &value) {
     size_t first = 0, last = field.size();
     while (first < last && Blank(field[first])) ++first;
     while (last > first && Blank(field[last - 1])) --last;
@@ -230,6 +228,11 @@ bool ParseNumber(std::string_view field, float &value) {
     }
     return Convert(text, text + n, value);
 }
+
+} // namespace
+
+bool ParseNumber(std::string_view field, float &value) { return ParseRegional(field, value); }
+bool ParseNumber(std::string_view field, double &value) { return ParseRegional(field, value); }
 
 namespace {
 

@@ -28,6 +28,9 @@ uint32_t HexToColor(std::string_view text);
 // false when the field is not a number. A value too small for a float reads as 0, whatever
 // its spelling; one too large is none.
 bool ParseNumber(std::string_view field, float &value);
+// The same rule with a double's precision, for a host that reads the numbers a point file
+// holds before the plug-in does.
+bool ParseNumber(std::string_view field, double &value);
 
 // Why a load ended before the end of the file.
 enum class TStopReason : uint8_t {

@@ -81,11 +81,10 @@ void ReadSettings(Params &p, Looks &looks) {
     if (const Token *tk = p.Find("palette"))
         if (!ParsePalette(tk->Value, t.Palette))
             p.Error(*tk, "palette must be colours #RRGGBBAA separated by commas, not '" + tk->Value + "'");
-    if (const Token *tk = p.Find("gridlines")) {
+    if (p.Find("gridlines") != nullptr) {
         const uint8_t which = p.Choice("gridlines", {"none", "x", "y", "both"}, 0);
         looks.DefaultChart.X.Grid = which == 1 || which == 3;
         looks.DefaultChart.Y.Grid = which == 2 || which == 3;
-        (void)tk;
     }
     if (p.Find("axis-lines") != nullptr) {
         const bool on = p.Flag("axis-lines", true);

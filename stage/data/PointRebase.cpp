@@ -9,30 +9,12 @@
 #include <system_error>
 
 #include "DataConvert.h"
+#include "PointReader.h"
 #include "TableFile.h"
 
 namespace host {
 
 namespace {
-
-bool Blank(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-// A number as the plug-in's reader takes it ('.' before decimals, an optional '+', blanks
-// around), with a double's precision.
-bool ReadNumber(std::string_view field, double &value) {
-    size_t first = 0, last = field.size();
-    while (first < last && Blank(field[first])) ++first;
-    while (last > first && Blank(field[last - 1])) --last;
-    const char *p = field.data() + first, *end = field.data() + last;
-    if (p < end && *p == '+') {
-        ++p;
-        if (p < end && *p == '-') return false;
-    }
-    const char *digits = p < end && *p == '-' ? p + 1 : p;
-    if (digits == end || !((*digits >= '0' && *digits <= '9') || *digits == '.')) return false;
-    const auto r = std::from_chars(p, end, value, std::chars_format::general);
-    return r.ptr == end && r.ec == std::errc();
-}
 
 // One point line: x and y read, `rest` the TAB and colour after y (without the line end).
 struct PointLine {
@@ -46,7 +28,8 @@ bool ReadLine(std::string_view line, PointLine &point) {
     if (tab1 == std::string_view::npos) return false;
     const size_t tab2 = line.find('\t', tab1 + 1);
     if (tab2 == std::string_view::npos || line.find('\t', tab2 + 1) != std::string_view::npos) return false;
-    if (!ReadNumber(line.substr(0, tab1), point.X) || !ReadNumber(line.substr(tab1 + 1, tab2 - tab1 - 1), point.Y))
+    if (!chart::ParseNumber(line.substr(0, tab1), point.X) ||
+        !chart::ParseNumber(line.substr(tab1 + 1, tab2 - tab1 - 1), point.Y))
         return false;
     point.Rest = line.substr(tab2);
     return true;

@@ -1,4 +1,4 @@
-// A point file's numbers in the user's units, read with a double's precision, and the same
+// A point file's numbers in the user's units, read by the plug-in's rule with a double's precision, and the same
 // file written again in a chart's local frame (LocalFrame.h) for the plug-in: x and y become
 // (value - origin) / unit, written as the float the plug-in will hold, and everything else
 // stays as it stands. The reading follows the plug-in's lines (x TAB y TAB colour, ended by
