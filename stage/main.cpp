@@ -342,6 +342,33 @@ void PrintProfile(const layer::GLDevice::FrameTimes &gl, const FramePipeline &pi
     row("writing", pipeline.WriteTime());
 }
 
+// Shows the sink the frames it looks at before the render (a GIF's palette is chosen from
+// them): a stage of its own plays the scene up to the last of them and draws only those.
+// A failure here leaves the sink without them (a GIF then gives each frame a palette of its
+// own); the render itself meets and reports whatever failed.
+void ShowSamples(const RenderJob &job, const Scene &scene, unsigned end, layer::GLDevice &device, FrameSink &sink,
+                 bool alpha) {
+    const std::vector<unsigned> samples = sink.SampleFrames(end);
+    if (samples.empty()) return;
+    std::string error;
+    Stage stage;
+    stage.KeepAlpha(alpha);
+    bool ok = stage.Start(scene, &device, job.ChartLibrary, job.CameraLibrary, error);
+    std::vector<uint8_t> rgba;
+    size_t next = 0;
+    for (unsigned k = 0; ok && next < samples.size() && !Interrupted; ++k) {
+        ok = stage.Advance(scene.FrameTime(k), error);
+        if (!ok || k != samples[next]) continue;
+        device.BeginFrame();
+        stage.Draw();
+        device.ReadSubmitted(device.SubmitFrame(), rgba);
+        if (alpha) StraightenAlpha(rgba.data(), rgba.size() / 4);
+        ++next;
+        ok = sink.Sample(rgba.data(), next == samples.size(), error);
+    }
+    stage.Finish(); // the render that follows reports what the plug-ins leave behind
+}
+
 // Plays the scene from time 0 and hands the frames the sink wants to the pipeline; frames it
 // does not want are advanced (commands and Go calls) but not drawn. `started`: when the
 // render began reading its scene, which took `loading` seconds. With `alpha` the frames keep
@@ -464,6 +491,10 @@ int RenderOnce(const RenderJob &job, std::vector<std::string> &dataFiles) {
     device->Profile(job.Profile);
     int status = Success;
     HeapReport leaks{};
+    const bool still = job.Out.size() > 4 && job.Out.compare(job.Out.size() - 4, 4, ".png") == 0;
+    unsigned end = still ? sinkOptions.StillFrame + 1 : frames;
+    if (job.HasFrames) end = std::min(frames, job.LastFrame + 1);
+    ShowSamples(job, scene, end, *device, *sink, sinkOptions.Alpha);
     {
         Stage stage;
         stage.KeepAlpha(sinkOptions.Alpha);
@@ -473,9 +504,6 @@ int RenderOnce(const RenderJob &job, std::vector<std::string> &dataFiles) {
             device->Release();
             return RuntimeFailure;
         }
-        const bool still = job.Out.size() > 4 && job.Out.compare(job.Out.size() - 4, 4, ".png") == 0;
-        unsigned end = still ? sinkOptions.StillFrame + 1 : frames;
-        if (job.HasFrames) end = std::min(frames, job.LastFrame + 1);
         status = PlayFrames(job, scene, end, stage, *device, *sink, sinkOptions.Alpha, started, loading);
         leaks = stage.Finish();
     }

@@ -15,6 +15,7 @@ struct GifAnimation {
     unsigned Width = 0, Height = 0;
     std::vector<std::vector<uint8_t>> Canvases; // RGB, a canvas a frame
     std::vector<unsigned> Delays;               // centiseconds
+    std::vector<bool> OwnPalette;               // whether each frame has a colour table of its own
     int Loops = -1;                             // the loop extension's count (0: for ever); -1 without one
     std::string Error;                          // why the file could not be read
 };
@@ -47,6 +48,7 @@ inline GifAnimation ReadGif(const std::string &path, bool canvases = true) {
         GraphicsControlBlock control{};
         DGifSavedExtensionToGCB(gif, i, &control);
         out.Delays.push_back(static_cast<unsigned>(control.DelayTime));
+        out.OwnPalette.push_back(image.ImageDesc.ColorMap != nullptr);
         if (!canvases) continue;
         const GifImageDesc &desc = image.ImageDesc;
         const ColorMapObject *map = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;

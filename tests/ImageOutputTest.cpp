@@ -71,6 +71,12 @@ void RenderSteps(const std::string &path, const std::vector<unsigned> &steps, un
     std::string error;
     auto sink = MakeSink(path, options, error);
     ASSERT_TRUE(sink != nullptr) << error;
+    // The frames a sink looks at first, as stage shows them before the render.
+    const std::vector<unsigned> samples = sink->SampleFrames(static_cast<unsigned>(steps.size()));
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const std::vector<uint8_t> frame = MakeFrame(width, height, steps[samples[i]]);
+        ASSERT_TRUE(sink->Sample(frame.data(), i + 1 == samples.size(), error)) << error;
+    }
     {
         FramePipeline pipeline(*sink, encoders);
         for (unsigned k = 0; k < steps.size(); ++k) {
@@ -369,6 +375,28 @@ TEST_F(GifAnimationFiles, DelaysFollowTheFrameRateInWholeCentiseconds) {
             EXPECT_EQ(gif.Canvases[i], Rgb(frame.data(), Width * Height)) << "decoded frame " << i;
         }
     }
+}
+
+// The palette is chosen before the first frame from frames spread over the animation; a
+// frame whose colours it holds carries no table of its own. Of 40 frames, 32 are sampled;
+// each frame's square has a colour of its own, so the 8 frames left out bring colours the
+// palette lacks: those get a table of their own, and every frame decodes exactly.
+TEST_F(GifAnimationFiles, FramesUseTheSampledPaletteAndAColourItLacksGetsATableOfItsOwn) {
+    std::vector<unsigned> steps;
+    for (unsigned k = 0; k < 40; ++k) steps.push_back(k);
+    Render("sampled.gif", steps, 20, 2);
+    const auto gif = ReadGif(Temp.Path + "sampled.gif");
+    ASSERT_EQ(gif.Error, "");
+    ASSERT_EQ(gif.Canvases.size(), steps.size());
+    unsigned own = 0;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const std::vector<uint8_t> frame = MakeFrame(Width, Height, steps[i]);
+        EXPECT_EQ(gif.Canvases[i], Rgb(frame.data(), Width * Height)) << "decoded frame " << i;
+        own += gif.OwnPalette[i] ? 1 : 0;
+    }
+    EXPECT_EQ(own, 8u) << "the frames the samples left out";
+    EXPECT_FALSE(gif.OwnPalette[0]);
+    EXPECT_FALSE(gif.OwnPalette[39]) << "the last frame is always sampled";
 }
 
 // A frame of more than 256 colours (a gradient behind the chart) goes through the quantizer:

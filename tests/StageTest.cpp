@@ -198,8 +198,12 @@ TEST_F(StageTest, AnAnimatedWebpDecodesToTheRenderedFrames) {
 }
 
 // The GIF is written by stage itself: each decoded frame, over the span of time it is shown,
-// is the PNG frame of that time (these frames have few colours, so exactly), and the still
-// last half second is one frame shown longer.
+// is the PNG frame of that time, and the still last half second is one frame shown longer.
+// The frames hold more colours together than one palette does (the moving line's
+// antialiased edges), so the animation's palette is chosen from sampled frames: a pixel
+// stays within a few levels of its colour, and most pixels (the background, the axes, the
+// line's core) are exact. A frame shown at the wrong time would be off by the line's whole
+// colour on dozens of pixels.
 TEST_F(StageTest, AGifDecodesToTheRenderedFramesWithoutFfmpeg) {
     Write("points.txt", "-1\t-0.5\tFF0000FF\r\n0\t0.5\t00FF00FF\r\n1\t-0.2\tFFFF00FF\r\n");
     std::string still = MovingScene;
@@ -222,8 +226,18 @@ TEST_F(StageTest, AGifDecodesToTheRenderedFramesWithoutFfmpeg) {
             std::snprintf(name, sizeof name, "frames/frame-%05u.png", k);
             const Image frame = ReadPng(Folder + name);
             ASSERT_EQ(frame.Width, 160u) << name;
-            for (size_t p = 0; p < size_t{frame.Width} * frame.Height; ++p)
-                ASSERT_EQ(std::memcmp(&frame.Rgba[p * 4], &gif.Canvases[i][p * 3], 3), 0) << name << " pixel " << p;
+            const size_t pixels = size_t{frame.Width} * frame.Height;
+            int worst = 0;
+            size_t exact = 0;
+            for (size_t p = 0; p < pixels; ++p) {
+                int difference = 0;
+                for (int c = 0; c < 3; ++c)
+                    difference = std::max(difference, std::abs(frame.Rgba[p * 4 + c] - gif.Canvases[i][p * 3 + c]));
+                worst = std::max(worst, difference);
+                exact += difference == 0 ? 1 : 0;
+            }
+            EXPECT_LE(worst, 24) << name;
+            EXPECT_GE(exact, pixels * 98 / 100) << name;
             ++checked;
         }
         shownFrom = until;

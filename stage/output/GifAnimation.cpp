@@ -1,5 +1,6 @@
 #include "GifAnimation.h"
 #include "ChangedFrames.h"
+#include "GifPalette.h"
 
 #include <gif_lib.h>
 #include <libimagequant.h>
@@ -18,9 +19,11 @@ namespace host {
 namespace {
 
 // An encoded frame's bytes: the number of palette colours less one, whether one of them is
-// transparent and which, the palette (red, green, blue a colour; room for 256), then one
-// palette index a pixel of the frame's rectangle, rows top first.
-constexpr size_t ColoursAt = 0, HasTransparentAt = 1, TransparentAt = 2, PaletteAt = 3, PixelsAt = PaletteAt + 3 * 256;
+// transparent and which, whether the frame uses the animation's palette (then it has none of
+// its own), the palette (red, green, blue a colour; room for 256), then one palette index a
+// pixel of the frame's rectangle, rows top first.
+constexpr size_t ColoursAt = 0, HasTransparentAt = 1, TransparentAt = 2, GlobalAt = 3, PaletteAt = 4,
+                 PixelsAt = PaletteAt + 3 * 256;
 
 // Whether the pixel at `offset` (bytes into the canvas) is what the frame shown before has
 // there: a pixel the GIF leaves as it is (the transparent index), which LZW packs into long
@@ -45,7 +48,7 @@ bool ExactPalette(const uint8_t *rgba, const uint8_t *previous, unsigned width, 
     uint32_t lastKey = Empty;
     uint8_t lastIndex = 0;
     constexpr uint32_t Kept = 1u << 24; // the key of a pixel the frame before shows already
-    bytes[HasTransparentAt] = 0;
+    bytes[HasTransparentAt] = 0, bytes[GlobalAt] = 0;
     for (unsigned y = 0; y < rect.Height; ++y) {
         const size_t row = ((size_t{rect.Top} + y) * width + rect.Left) * 4;
         const uint8_t *p = rgba + row;
@@ -107,7 +110,7 @@ bool QuantizedPalette(const uint8_t *rgba, const uint8_t *previous, unsigned wid
     if (ok) {
         const liq_palette *palette = liq_get_palette(result);
         ok = palette->count >= 1 && palette->count <= 256;
-        bytes[HasTransparentAt] = 0;
+        bytes[HasTransparentAt] = 0, bytes[GlobalAt] = 0;
         for (unsigned i = 0; ok && i < palette->count; ++i) {
             uint8_t *entry = &bytes[PaletteAt + 3 * i];
             entry[0] = palette->entries[i].r, entry[1] = palette->entries[i].g, entry[2] = palette->entries[i].b;
@@ -120,6 +123,57 @@ bool QuantizedPalette(const uint8_t *rgba, const uint8_t *previous, unsigned wid
     if (image != nullptr) liq_image_destroy(image);
     if (attr != nullptr) liq_attr_destroy(attr);
     return ok;
+}
+
+// The rectangle in the animation's palette, when each colour is within `limit` levels a
+// channel of its entry (false otherwise). A pixel stays transparent where the canvas shows
+// its colour already: the same colour as the frame before or, when colours may be off
+// (`limit` above 0), one that maps to the same entry. `rect` shrinks to the pixels that
+// change, and is empty when none does.
+bool GlobalIndices(const GifPalette &palette, uint8_t limit, const uint8_t *rgba, const uint8_t *previous,
+                   unsigned width, PixelRect &rect, std::vector<uint8_t> &bytes) {
+    const auto transparent = static_cast<uint8_t>(palette.TransparentIndex());
+    uint8_t *out = bytes.data() + PixelsAt;
+    unsigned left = rect.Width, right = 0, top = rect.Height, bottom = 0;
+    uint32_t lastNow = ~0u, lastBefore = ~0u;
+    uint8_t lastIndex = 0;
+    for (unsigned y = 0; y < rect.Height; ++y) {
+        const size_t row = ((size_t{rect.Top} + y) * width + rect.Left) * 4;
+        for (unsigned x = 0; x < rect.Width; ++x) {
+            const uint8_t *p = rgba + row + x * 4;
+            const uint32_t now = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+            const uint8_t *q = previous != nullptr ? previous + row + x * 4 : nullptr;
+            const uint32_t before = q != nullptr ? uint32_t{q[0]} << 16 | uint32_t{q[1]} << 8 | q[2] : ~0u;
+            if (now != lastNow || before != lastBefore) { // runs are most of a chart
+                lastNow = now, lastBefore = before;
+                if (now == before) {
+                    lastIndex = transparent;
+                } else {
+                    const GifPalette::Match match = palette.Map(now);
+                    if (match.Error > limit) return false;
+                    lastIndex = match.Index;
+                    if (limit > 0 && q != nullptr && palette.Map(before).Index == match.Index)
+                        lastIndex = transparent;
+                }
+            }
+            out[size_t{y} * rect.Width + x] = lastIndex;
+            if (lastIndex != transparent) {
+                left = std::min(left, x), right = std::max(right, x + 1);
+                top = std::min(top, y), bottom = std::max(bottom, y + 1);
+            }
+        }
+    }
+    if (right == 0) {
+        rect = {};
+        return true;
+    }
+    const unsigned croppedWidth = right - left;
+    for (unsigned y = top; y < bottom; ++y)
+        std::memmove(out + size_t{y - top} * croppedWidth, out + size_t{y} * rect.Width + left, croppedWidth);
+    rect = {rect.Left + left, rect.Top + top, croppedWidth, bottom - top};
+    bytes[ColoursAt] = static_cast<uint8_t>(palette.Size()); // the entries and the transparent one, less one
+    bytes[HasTransparentAt] = 1, bytes[TransparentAt] = transparent, bytes[GlobalAt] = 1;
+    return true;
 }
 
 // Streams the GIF into a temporary file beside the output, which takes the output's name
@@ -137,13 +191,33 @@ class GifFile {
     GifFile(const GifFile &) = delete;
     GifFile &operator=(const GifFile &) = delete;
 
-    // The header: the canvas, no global palette, and the loop extension (play forever).
-    bool Begin(unsigned width, unsigned height, std::string &error) {
+    // The header: the canvas, the animation's palette when there is one (its entries, then
+    // the transparent one, in a table of a power of two), and the loop extension (play for
+    // ever).
+    bool Begin(unsigned width, unsigned height, const GifPalette &global, std::string &error) {
         if (width > 0xFFFF || height > 0xFFFF) {
             error = "a GIF is at most 65535 pixels wide and high, not " + std::to_string(width) + "x" +
                     std::to_string(height);
             return false;
         }
+        ColorMapObject *map = nullptr;
+        if (global.Ready()) {
+            GifColorType palette[256] = {};
+            for (unsigned i = 0; i < global.Size(); ++i)
+                palette[i] = {global.Entry(i)[0], global.Entry(i)[1], global.Entry(i)[2]};
+            map = GifMakeMapObject(TableSize(global.Size() + 1), palette);
+            if (map == nullptr) {
+                error = "GIF encoding failed: out of memory";
+                return false;
+            }
+        }
+        const bool ok = Open(width, height, map, error);
+        if (map != nullptr) GifFreeMapObject(map);
+        return ok;
+    }
+    // Opens the temporary file and writes the header with `map` as the global palette (none
+    // when null).
+    bool Open(unsigned width, unsigned height, const ColorMapObject *map, std::string &error) {
         const int fd = CreateBeside(Path, TempPath, error);
         if (fd < 0) return false;
         int code = 0;
@@ -155,7 +229,7 @@ class GifFile {
         }
         EGifSetGifVersion(File, true);
         static const uint8_t loop[3] = {1, 0, 0}; // sub-block 1: the loop count, 0 for ever
-        return Check(EGifPutScreenDesc(File, static_cast<int>(width), static_cast<int>(height), 8, 0, nullptr) ==
+        return Check(EGifPutScreenDesc(File, static_cast<int>(width), static_cast<int>(height), 8, 0, map) ==
                              GIF_OK &&
                          EGifPutExtensionLeader(File, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
                          EGifPutExtensionBlock(File, 11, "NETSCAPE2.0") == GIF_OK &&
@@ -165,16 +239,18 @@ class GifFile {
     // One encoded frame at (left, top), shown for `delay` centiseconds and left in place.
     // Longer delays than a frame can say are split over repeats of it.
     bool Frame(std::vector<uint8_t> &bytes, const PixelRect &rect, uint64_t delay, std::string &error) {
-        const unsigned colours = bytes[ColoursAt] + 1u;
-        int size = 2;
-        while (size < static_cast<int>(colours)) size *= 2;
-        GifColorType palette[256] = {};
-        for (unsigned i = 0; i < colours; ++i)
-            palette[i] = {bytes[PaletteAt + 3 * i], bytes[PaletteAt + 3 * i + 1], bytes[PaletteAt + 3 * i + 2]};
-        ColorMapObject *map = GifMakeMapObject(size, palette);
-        if (map == nullptr) {
-            error = "GIF encoding failed: out of memory";
-            return false;
+        // A frame in the animation's palette has no table of its own.
+        ColorMapObject *map = nullptr;
+        if (bytes[GlobalAt] == 0) {
+            const unsigned colours = bytes[ColoursAt] + 1u;
+            GifColorType palette[256] = {};
+            for (unsigned i = 0; i < colours; ++i)
+                palette[i] = {bytes[PaletteAt + 3 * i], bytes[PaletteAt + 3 * i + 1], bytes[PaletteAt + 3 * i + 2]};
+            map = GifMakeMapObject(TableSize(colours), palette);
+            if (map == nullptr) {
+                error = "GIF encoding failed: out of memory";
+                return false;
+            }
         }
         bool ok = true;
         do {
@@ -195,7 +271,7 @@ class GifFile {
                              static_cast<int>(rect.Width * rect.Height)) == GIF_OK;
             delay -= shown;
         } while (ok && delay > 0);
-        GifFreeMapObject(map);
+        if (map != nullptr) GifFreeMapObject(map);
         return Check(ok, error);
     }
     bool Commit(std::string &error) {
@@ -212,6 +288,12 @@ class GifFile {
     }
 
   private:
+    // A colour table holds a power of two entries, at least 2.
+    static int TableSize(unsigned colours) {
+        int size = 2;
+        while (size < static_cast<int>(colours)) size *= 2;
+        return size;
+    }
     bool Check(bool ok, std::string &error) const { return ok || Fail(File->Error, error); }
     bool Fail(int code, std::string &error) const {
         const char *why = GifErrorString(code);
@@ -228,7 +310,12 @@ class GifAnimation final : public ChangedFrameSink {
     GifAnimation(std::string path, const SinkOptions &o) : ChangedFrameSink(std::move(path), o, "GIF"), Output(Path) {}
 
   private:
-    // The changed rectangle in a palette of its own.
+    // The changed rectangle, in the first of these that holds its colours: the animation's
+    // palette (exactly when it holds every sampled colour, else within CloseError levels a
+    // channel); a palette of the rectangle's own exact colours; the animation's palette
+    // within FarError; a palette libimagequant chooses for the rectangle (a line or text of
+    // a colour the sampled frames missed).
+    static constexpr uint8_t CloseError = 24, FarError = 40;
     bool EncodeRect(Frame &frame, const PixelRect &rect, std::string &error) override {
         try {
             frame.Bytes.resize(PixelsAt + size_t{rect.Width} * rect.Height);
@@ -236,10 +323,38 @@ class GifAnimation final : public ChangedFrameSink {
             error = "GIF encoding failed: out of memory";
             return false;
         }
-        return ExactPalette(frame.Rgba.data(), frame.Previous, Options.Width, rect, frame.Bytes) ||
-               QuantizedPalette(frame.Rgba.data(), frame.Previous, Options.Width, rect, frame.Bytes, error);
+        const uint8_t *rgba = frame.Rgba.data();
+        auto global = [&](uint8_t limit) {
+            PixelRect changed = rect;
+            if (!Global.Ready() || !GlobalIndices(Global, limit, rgba, frame.Previous, Options.Width, changed, frame.Bytes))
+                return false;
+            frame.Left = changed.Left, frame.Top = changed.Top, frame.Width = changed.Width, frame.Height = changed.Height;
+            if (changed.Width == 0) frame.Bytes.clear(); // nothing the palette tells apart changed
+            return true;
+        };
+        return global(Global.Exact() ? 0 : CloseError) ||
+               ExactPalette(rgba, frame.Previous, Options.Width, rect, frame.Bytes) ||
+               (!Global.Exact() && global(FarError)) ||
+               QuantizedPalette(rgba, frame.Previous, Options.Width, rect, frame.Bytes, error);
     }
-    bool Begin(FrameMoment, std::string &error) override { return Output.Begin(Options.Width, Options.Height, error); }
+    // The palette is chosen from up to Samples frames spread evenly over those drawn, the
+    // first and the last among them.
+    static constexpr unsigned Samples = 32;
+    std::vector<unsigned> SampleFrames(unsigned end) const override {
+        std::vector<unsigned> drawn;
+        for (unsigned k = 0; k < end; ++k)
+            if (Wants(k)) drawn.push_back(k);
+        if (drawn.size() <= Samples) return drawn;
+        std::vector<unsigned> picked;
+        for (unsigned i = 0; i < Samples; ++i) picked.push_back(drawn[i * (drawn.size() - 1) / (Samples - 1)]);
+        return picked;
+    }
+    bool Sample(const uint8_t *rgba, bool last, std::string &error) override {
+        return Global.Add(rgba, Options.Width, Options.Height, error) && (!last || Global.Choose(error));
+    }
+    bool Begin(FrameMoment, std::string &error) override {
+        return Output.Begin(Options.Width, Options.Height, Global, error);
+    }
     bool Put(std::vector<uint8_t> &bytes, const PixelRect &rect, FrameMoment from, FrameMoment until,
              std::string &error) override {
         return Output.Frame(bytes, rect, Start(until.Index) - Start(from.Index), error);
@@ -264,6 +379,7 @@ class GifAnimation final : public ChangedFrameSink {
     }
     static constexpr double Slack = 1e-9; // frame times that fall on a grid point stay on it
 
+    GifPalette Global;
     GifFile Output;
 };
 

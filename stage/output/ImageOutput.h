@@ -40,6 +40,18 @@ class FrameSink {
     // Puts the encoded frame out. Called one frame at a time, in frame order.
     virtual bool Write(Frame &frame, std::string &error) = 0;
     virtual bool Finish(std::string &error) = 0;
+    // Frames of [0, end) the sink looks at before the render starts, in order (a GIF's palette
+    // is chosen from frames spread over the animation); none for most sinks.
+    virtual std::vector<unsigned> SampleFrames(unsigned end) const {
+        (void)end;
+        return {};
+    }
+    // One of those frames (RGBA, the canvas's size), in order, `last` with the last of them;
+    // on the drawing thread, before any Encode.
+    virtual bool Sample(const uint8_t *rgba, bool last, std::string &error) {
+        (void)rgba, (void)last, (void)error;
+        return true;
+    }
     // True when the sink wants frame `index` at all (a still wants one).
     virtual bool Wants(unsigned index) const { (void)index; return true; }
     // What was written, for the closing message.
