@@ -80,7 +80,7 @@ outputs that keep alpha: PNG, WebP, WebM (VP9) and MOV (ProRes 4444).
 
 options:
   --at TIME        the still's time, for example 2.5s or 800ms
-  --size WxH       canvas size, over the scene's own (or 720p, 1080p, 4k, square, portrait, story)
+  --size WxH       canvas size, over the scene's own (or 720p, 1080p, 1440p, 4k, square, portrait, story)
   --fps N          frame rate, over the scene's own
   --samples N      samples a pixel, 1, 2, 4 or 8 (default 1); more samples smooth the
                    edges of filled shapes too, at a cost

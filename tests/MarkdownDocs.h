@@ -34,11 +34,16 @@ struct MarkdownDoc {
 
 // A heading's fragment id as the common Markdown renderers make it: lower case, characters
 // other than letters, digits, '-', '_' and blanks dropped, blanks turned into '-'; a repeated
-// id gets "-1", "-2", ... Bytes above 127 (UTF-8) are kept, as those renderers keep letters.
+// id gets "-1", "-2", ... Characters beyond ASCII are kept, as those renderers keep letters,
+// except the General Punctuation block (U+2000 to U+207F: dashes, curly quotes, ellipsis).
 inline std::string HeadingAnchor(const std::string &heading) {
     std::string id;
-    for (unsigned char c : heading) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c >= 0x80) id += static_cast<char>(std::tolower(c));
+    for (size_t i = 0; i < heading.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(heading[i]);
+        const bool punctuation = c == 0xE2 && i + 2 < heading.size() &&
+                                 (static_cast<unsigned char>(heading[i + 1]) & 0xFE) == 0x80;
+        if (punctuation) i += 2;
+        else if (std::isalnum(c) || c == '-' || c == '_' || c >= 0x80) id += static_cast<char>(std::tolower(c));
         else if (c == ' ') id += '-';
     }
     return id;
