@@ -43,8 +43,9 @@ usage:
   stage convert TABLE -o FILE x=COL y=COL   write two columns of a CSV file as a point file
   stage COMMAND --help                  help on one command
 
-scene statements (the README's Scene scripts says each one's parameters):
+scene statements (docs/scene-language.md says each one's parameters and defaults):
   canvas fps duration background samples antialias   settings of the whole scene
+  theme light|dark|newsroom|minimal (or: theme file=PATH)   the look the scene starts from
   at TIME / after TIME                 the time of the statements that follow
   chart move range style axes font     charts, as the chart plug-in draws them
   line load clip offset alpha          lines; show, hide and destroy for both
@@ -55,10 +56,10 @@ the chart layer stage draws around charts it lays out in the frame (all of them,
 the scene says layout none, moves the main camera or moves the chart itself):
   layout columns=N margin=LEN gap=LEN text=SCALE font=FACE   (or: layout none)
   place CHART left=LEN top=LEN width=LEN height=LEN          LEN: pixels, or 25% of the canvas
-  title CHART text=".." subtitle=".." source=".."
+  title CHART text=".." subtitle=".." source=".." size=PT subtitle-size=PT source-size=PT
   xaxis CHART at=bottom|top|both|zero|none   yaxis CHART at=left|right|both|zero|none
         grid=yes|no line=yes|no title=".." format=auto|number|si|percent|date
-        dates="%b %Y" decimals=N prefix=$ suffix=" ppm" step=N
+        dates="%b %Y" decimals=N prefix=$ suffix=" ppm" step=N size=PT
   legend CHART at=auto|top-left|top-right|bottom-left|bottom-right|right|lines|none
   label LINE text=".." color=#RRGGBB
   autoscale CHART x=data|given y=data|follow|given pad=5% zero=yes|no over=TIME
@@ -79,7 +80,7 @@ outputs that keep alpha: PNG, WebP, WebM (VP9) and MOV (ProRes 4444).
 
 options:
   --at TIME        the still's time, for example 2.5s or 800ms
-  --size WxH       canvas size, over the scene's own (or 720p, 1080p, 4k, square, portrait, story)
+  --size WxH       canvas size, over the scene's own (or 720p, 1080p, 1440p, 4k, square, portrait, story)
   --fps N          frame rate, over the scene's own
   --samples N      samples a pixel, 1, 2, 4 or 8 (default 1); more samples smooth the
                    edges of filled shapes too, at a cost

@@ -28,7 +28,7 @@ plug-in loads.
 
 Dates become the fractional year (2004-08-19 is 2004.631): ISO 8601 dates, months and
 date-times (with seconds, fractions and a zone) and YYYYMMDD are read unaided. Rows whose
-x or y is empty, NA or NaN are skipped and listed. A value that is neither a number nor a
+x or y is empty, NA, N/A, NaN or null are skipped and listed. A value that is neither a number nor a
 date stops the conversion with its line and column (exit 2), and nothing is written.
 )";
 

@@ -33,7 +33,7 @@ keys: space pauses and plays, Left and Right step one frame, Home goes back to t
 options:
   --samples N      samples a pixel, 1, 2, 4 or 8 (default 1)
   --antialias yes|no   lines drawn smooth with one sample a pixel (default yes)
-  --size WxH       canvas size, over the scene's own
+  --size WxH       canvas size, over the scene's own (or 720p, 1080p, 1440p, 4k, square, portrait, story)
   --chart PATH     the chart plug-in (default: LINOVA.so next to stage)
   --camera PATH    the camera plug-in (default: ORBITA.so next to stage)
 )";
@@ -233,7 +233,7 @@ int PreviewCommand(const std::vector<std::string> &args) {
             overrides.Antialias = args[++i] == "yes";
         } else if (a == "--size") {
             if (!hasValue || !ParseSize(args[++i], overrides.Width, overrides.Height))
-                return Usage("--size needs WIDTHxHEIGHT, for example 1280x720");
+                return Usage("--size needs WIDTHxHEIGHT, for example 1280x720, or a preset such as 1080p or story");
         } else if (a == "--chart" || a == "--camera") {
             if (!hasValue) return Usage(a + " needs a library path");
             (a == "--chart" ? chart : camera) = args[++i];

@@ -85,7 +85,7 @@ struct SceneOverrides {
 // Multisampling when neither the script nor the command line chooses. One sample, with lines
 // antialiased by coverage, smooths the 1-pixel lines as a plotting program's are at a small
 // cost; 4 samples also smooth the edges of filled shapes (a chart seen at an angle) but cost
-// about 20 ms a 1280x720 frame on llvmpipe (README, stage section).
+// about 20 ms a 1280x720 frame on llvmpipe (docs/performance.md).
 constexpr unsigned DefaultSamples = 1;
 // 1, 2, 4 or 8.
 bool ValidSamples(unsigned samples);

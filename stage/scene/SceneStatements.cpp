@@ -214,7 +214,7 @@ Blocks Withdraw(const ParamValues &, const EncodeContext &c) {
 using K = ParamKind;
 const ParamRule Over{"over", K::Duration}, Ease{"ease", K::Ease};
 
-// The statements that name an object. The README's table of statements says the same.
+// The statements that name an object. docs/scene-language.md says the same.
 const std::vector<StatementRow> Rows = {
     {"chart", NameRole::CreatesChart, Plugin::Chart, {}, nullptr, nullptr, CreateChart},
     {"line", NameRole::CreatesLine, Plugin::Chart, {{"chart", K::Name}}, "line needs chart=NAME, the chart it belongs to",

@@ -1,6 +1,6 @@
 // The statements of a scene script that name a chart, line or camera: one row each, with
 // what the name is, the parameters and their defaults, and the encoder of the command
-// block. Adding a command is adding a row (and its line in the README).
+// block. Adding a command is adding a row (and its section in docs/scene-language.md).
 #pragma once
 
 #include <cstdint>
