@@ -11,9 +11,10 @@
  *
  * Names: every name is defined with the library's prefix (types linova_host_view, constants
  * LINOVA_HOST_MSG_ADD_SLOT, functions linova_block_put_u16, the macro LINOVA_CALL); the short
- * names (HostView, HostMsgAddSlot, BlockPutU16, HOSTABI_CALL) are aliases of them. Define
- * LINOVA_PREFIXED_ONLY before the first include to leave the short names out, so that none of
- * them can meet a name of the host's own.
+ * names (HostView, HostMsgAddSlot, BlockPutU16, HOSTABI_CALL) are aliases of them, defined only
+ * when the host defines LINOVA_SHORT_NAMES before the first include: by default the headers
+ * add no name without the prefix to the host's namespace. (LINOVA_PREFIXED_ONLY, which 1.0
+ * hosts define for the same effect, still wins over LINOVA_SHORT_NAMES.)
  *
  * Calling convention: cdecl for the exports, the host's call-back and the allocator
  * entries; export names are undecorated.
@@ -252,9 +253,10 @@ LINOVA_ABI_ASSERT(sizeof(linova_host_view) == 236 + LINOVA_ABI_P, "HostView: 240
 
 /* ---- The short names ------------------------------------------------------------------ */
 
-/* Aliases of the prefixed names above, under the names the plug-ins' contract uses. Whether a
-   translation unit has them is decided by its first include of the header. */
-#ifndef LINOVA_PREFIXED_ONLY
+/* Aliases of the prefixed names above, under the names the plug-ins' contract uses, only under
+   LINOVA_SHORT_NAMES. Whether a translation unit has them is decided by its first include of
+   the header. */
+#if defined(LINOVA_SHORT_NAMES) && !defined(LINOVA_PREFIXED_ONLY)
 
 #define HOSTABI_CALL LINOVA_CALL
 
