@@ -32,6 +32,9 @@ extern "C" {
 
 /* ---- Helpers ------------------------------------------------------------------------ */
 
+#if defined(__GNUC__)
+__attribute__((format(printf, 3, 4)))
+#endif
 static inline const char *linova_check_say(char *why, size_t why_size, const char *format, ...) {
     va_list args;
     if (why == NULL || why_size == 0) return "the check failed (no room to say why)";

@@ -120,7 +120,11 @@ static inline const char *linova_check_point_text(const char *bytes, size_t size
                                     "not load it (end it in CR LF)", line);
         fault = linova_point_line(at, cr, line, decimal, &stops, why, why_size);
         if (fault != NULL && stops) return fault;
-        if (fault != NULL && pale == NULL) pale = at, pale_end = cr, pale_line = line;
+        if (fault != NULL && pale == NULL) {
+            pale = at;
+            pale_end = cr;
+            pale_line = line;
+        }
         if (points != NULL) *points = ++loaded;
         at = cr + 1;
         if (at < end && *at == '\n') ++at;
