@@ -183,6 +183,27 @@ static int WritePng(const char *path, const uint8_t *rgba) {
     return png_image_write_to_file(&png, path, 0, rgba, 0, NULL) != 0;
 }
 
+/* [load-line] */
+/* LoadLine of a name of any length. The encoder writes nothing into a buffer too small for the
+   block and returns the length it needs: the block is then encoded again into one of that
+   length. (Here the buffer is small enough that points.txt takes that way.) */
+static void LoadLine(const Plugin *chart, uint32_t line, const char *name) {
+    uint8_t small[16], *block = small;
+    uint32_t length = linova_encode_load_line(small, sizeof small, line, name), capacity = sizeof small;
+    if (length > capacity) {
+        block = (uint8_t *)malloc(length);
+        if (block == NULL) {
+            fprintf(stderr, "no memory for the LoadLine of %s\n", name);
+            return;
+        }
+        capacity = length;
+        length = linova_encode_load_line(block, capacity, line, name);
+    }
+    Send(chart, block, length, capacity);
+    if (block != small) free(block);
+}
+/* [load-line] */
+
 /* [commands] */
 static void MakeScene(const Plugin *chart, const Plugin *camera) {
     uint8_t b[256];
@@ -200,9 +221,7 @@ static void MakeScene(const Plugin *chart, const Plugin *camera) {
                                        (float)linova_frame_local(YFrame, PriceHigh)),
          sizeof b);
     line = Send(chart, b, linova_encode_handle_only(b, LINOVA_CHART_CMD_CREATE_LINE, c), sizeof b);
-    /* Were the name longer than b, the encoder would write nothing and return the length it
-       needs: Send's check refuses that length instead of sending the block still in b. */
-    Send(chart, b, linova_encode_load_line(b, sizeof b, line, "points.txt"), sizeof b);
+    LoadLine(chart, line, "points.txt");
     Send(chart, b, linova_encode_show(b, LINOVA_CHART_CMD_SHOW_LINE, line, 1), sizeof b);
     Send(chart, b, linova_encode_show(b, LINOVA_CHART_CMD_SHOW_CHART, c, 1), sizeof b);
 }
