@@ -14,6 +14,9 @@
  *   linova_check_point_text(bytes, size, decimal, &points, why, why_size)
  *   linova_check_point_file(path, decimal, &points, why, why_size)
  *
+ * One difference stays: a number beyond a float's range (about 3.4e38), which the chart refuses,
+ * passes the check's syntax.
+ *
  * `decimal` is the decimal separator of the user the plug-in runs for (NULL: "."); `points`
  * (may be NULL) receives the number of points the chart loads. The result is NULL when the file
  * loads whole and every colour is one, otherwise `why` (see HostChecks.h).
