@@ -25,7 +25,8 @@ struct DeviceEntry {
 };
 
 // Entries are never removed (a deque keeps them in place as it grows); a freed one is reused
-// with the next generation. A handle is (generation << 16) | (index + 1): never 0.
+// with the next generation. A handle is (generation << 16) | (index + 1): never 0. (After 65535
+// devices in one entry its generation comes round again.)
 constexpr uintptr_t IndexBits = 16, IndexMask = (uintptr_t(1) << IndexBits) - 1, GenerationMask = 0xFFFF;
 std::deque<DeviceEntry> Devices;
 std::mutex DevicesLock;
@@ -64,14 +65,19 @@ void DropContext() {
     if (DevicesAlive == 0) delete Context, Context = nullptr;
 }
 
-// Puts a made device into a free entry (or a new one); null when the table is full.
+// Puts a made device into a free entry (or a new one); null when the table is full or cannot
+// grow.
 linova_device *Register(layer::GLDevice *device) {
     std::lock_guard<std::mutex> hold(DevicesLock);
     size_t index = 0;
     while (index < Devices.size() && Devices[index].Device != nullptr) ++index;
     if (index == Devices.size()) {
         if (index >= IndexMask) return nullptr;
-        Devices.emplace_back();
+        try {
+            Devices.emplace_back();
+        } catch (const std::bad_alloc &) {
+            return nullptr;
+        }
     }
     DeviceEntry &entry = Devices[index];
     entry.Device = device;
@@ -98,7 +104,7 @@ linova_result CreateDevice(uint32_t width, uint32_t height, uint32_t samples, li
     if (handle == nullptr) {
         device->Release();
         DropContext();
-        return Fail(LINOVA_RESULT_OUT_OF_MEMORY, "too many devices at once");
+        return Fail(LINOVA_RESULT_OUT_OF_MEMORY, "no room for another device");
     }
     ++DevicesAlive;
     *out = handle;
