@@ -152,6 +152,28 @@ TEST_F(CHost, BuiltWithPkgConfigFromThePrefixRunsCleanAndDrawsTheGlide) {
     RunAndCheck(host, dir + "/LINOVA.so", dir + "/ORBITA.so");
 }
 
+// The installed guide's link line, as written there (with this prefix for /opt/linova), in a
+// folder that holds a copy of CHost.c: the program it makes starts from anywhere (its run path
+// finds liblinova-device) and draws the glide.
+TEST_F(CHost, TheGuidesLinkLineMakesAHostThatStartsFromAnyFolder) {
+    const std::string guide = ReadText(Prefix() + "/" INSTALL_DOCDIR "/hosting.md");
+    const size_t start = guide.find("```sh\nexport PKG_CONFIG_PATH=/opt/linova");
+    ASSERT_NE(start, std::string::npos) << "the guide's link line";
+    const size_t body = start + 6;
+    const std::string commands = guide.substr(body, guide.find("```", body) - body);
+    const std::string folder = Temp->Path + "guide";
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
+    std::filesystem::copy_file(Example() + "/CHost.c", folder + "/CHost.c");
+    const Outcome build = Shell("exec 2>&1; cd " + Quoted(folder) + " && set -e\n" + Replaced(commands, "/opt/linova", Prefix()));
+    ASSERT_TRUE(build.Ok) << build.Report();
+    const std::string plugins = Prefix() + "/" INSTALL_LIBDIR "/linova/";
+    ASSERT_TRUE(std::filesystem::create_directories(Temp->Path + "work/guide-out"));
+    const Outcome run = Shell("cd " + Quoted(Temp->Path + "work") + " && GALLIUM_DRIVER=llvmpipe " + Quoted(folder + "/c-host") +
+                              " " + Quoted(plugins + "LINOVA.so") + " " + Quoted(plugins + "ORBITA.so") + " guide-out");
+    ASSERT_TRUE(run.Ok) << run.Report();
+    CheckPictures(Temp->Path + "work/guide-out/");
+}
+
 // The commands at the head of the example's CMakeLists.txt, as written there, with the prefix
 // of this install for /opt/linova: they configure, build and run the host on out/, whose last
 // picture the host itself checks for its line.
