@@ -15,9 +15,8 @@
 #include <string.h>
 
 /* [names] */
-/* Only the prefixed names (linova_host_view, LINOVA_CHART_CMD_CREATE_LINE, linova_encode_show): the
-   host's own names can never meet the headers' short ones. */
-#define LINOVA_PREFIXED_ONLY
+/* The headers define prefixed names only (linova_host_view, LINOVA_CHART_CMD_CREATE_LINE,
+   linova_encode_show) unless LINOVA_SHORT_NAMES is defined first: none meets a name of the host's. */
 #include <linova/CameraCommands.h> /* includes linova/HostAbi.h */
 #include <linova/ChartCommands.h>
 #include <linova/Device.h>
