@@ -39,15 +39,16 @@ void RebuildPointBuffer(TLinova_Line &line) {
 
 // Why a load did not read its whole file, for LastError; the command itself succeeded as far
 // as it went, so nothing is thrown.
+// The path is given whole (SetLastError keeps it so as far as any openable path goes).
 void NoteIncompleteLoad(const PluginString &path, const TReadReport *report, size_t loaded) {
-    char message[512]; // LastError keeps as much
-    const int pathLength = static_cast<int>(std::min<size_t>(path.size(), 300));
-    if (report == nullptr)
-        std::snprintf(message, sizeof message, "No point file at \"%.*s\"", pathLength, path.data());
-    else
-        std::snprintf(message, sizeof message, "Line %zu of \"%.*s\" stops the load: %s", loaded + 1, pathLength,
-                      path.data(), StopReasonText(report->Reason));
-    SetLastError(message);
+    char prefix[64], suffix[128];
+    if (report == nullptr) {
+        SetLastError("No point file at \"", path.c_str(), "\"");
+    } else {
+        std::snprintf(prefix, sizeof prefix, "Line %zu of \"", loaded + 1);
+        std::snprintf(suffix, sizeof suffix, "\" stops the load: %s", StopReasonText(report->Reason));
+        SetLastError(prefix, path.c_str(), suffix);
+    }
 }
 
 } // namespace

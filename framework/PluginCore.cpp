@@ -34,7 +34,15 @@ class CallReference {
 };
 
 void CopyText(char *to, size_t size, const char *a, const char *b = "", const char *c = "") {
-    std::snprintf(to, size, "%s%s%s", a ? a : "", b ? b : "", c ? c : "");
+    a = a ? a : "", b = b ? b : "", c = c ? c : "";
+    const size_t la = std::strlen(a), lb = std::strlen(b), lc = std::strlen(c);
+    constexpr size_t Ellipsis = 3;
+    if (la + lb + lc < size || la + lc + Ellipsis + 2 >= size) {
+        std::snprintf(to, size, "%s%s%s", a, b, c);
+        return;
+    }
+    const size_t kept = size - 1 - la - lc - Ellipsis, head = kept / 2, tail = kept - head;
+    std::snprintf(to, size, "%s%.*s...%s%s", a, static_cast<int>(head), b, b + lb - tail, c);
 }
 
 } // namespace

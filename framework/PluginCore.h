@@ -19,6 +19,8 @@
 
 namespace framework {
 
+constexpr size_t LastErrorCapacity = 8192;
+
 // ---- the library's state ----
 // Everything a plug-in library keeps between calls, in one record. Each plug-in derives its
 // own record from this one (adding its object table) and defines the one instance; the
@@ -41,7 +43,9 @@ struct TPluginState {
     TPresCallback Channel;
     uint32_t CurrentTime = 0; // Time of the latest Go, 0 before the first
     bool Attached = false;    // from Create's allocator hand-over until Close
-    char LastError[512] = ""; // the message of a failure inside the latest export call
+    // The message of a failure inside the latest export call: room for a message around any
+    // path the system can open (PATH_MAX 4096 on Linux, far less through Windows' ANSI calls).
+    char LastError[LastErrorCapacity] = "";
 };
 
 extern TPluginState &State;
@@ -77,6 +81,8 @@ bool Attached() noexcept;
 // ---- failures at the export boundary ----
 void ClearLastError() noexcept;
 void SetLastError(const char *message) noexcept;
+// prefix, detail and suffix in one message. Should they not fit, the middle of the detail (a
+// path) gives way to "...": the prefix and the suffix (its closing quote, the reason) stay.
 void SetLastError(const char *prefix, const char *detail, const char *suffix) noexcept;
 const char *LastErrorText() noexcept;
 

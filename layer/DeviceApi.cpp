@@ -1,6 +1,11 @@
 // The C API of linova/Device.h over GLContext and GLDevice: errors become result values and a
-// per-thread message; no exception leaves a function.
+// per-thread message; no exception leaves a function. A host's device handle is no address but
+// a number that names an entry of the device table and the entry's generation, so that a handle
+// freed already (freed twice, used after free) or never made is refused with a message instead
+// of being followed into freed memory.
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -10,12 +15,36 @@
 #include "GLContext.h"
 #include "GLDevice.h"
 
-struct linova_device {
-    layer::GLDevice *Device = nullptr;
+namespace {
+
+struct DeviceEntry {
+    layer::GLDevice *Device = nullptr; // null while the entry is free
+    uint32_t Generation = 1;            // counts the devices the entry has held; never 0
     bool SmoothLines = true;
+    bool InFrame = false; // between begin_frame and end_frame
 };
 
-namespace {
+// Entries are never removed (a deque keeps them in place as it grows); a freed one is reused
+// with the next generation. A handle is (generation << 16) | (index + 1): never 0. (After 65535
+// devices in one entry its generation comes round again.)
+constexpr uintptr_t IndexBits = 16, IndexMask = (uintptr_t(1) << IndexBits) - 1, GenerationMask = 0xFFFF;
+std::deque<DeviceEntry> Devices;
+std::mutex DevicesLock;
+
+linova_device *HandleOf(size_t index, uint32_t generation) {
+    return reinterpret_cast<linova_device *>((static_cast<uintptr_t>(generation) << IndexBits) | (index + 1));
+}
+
+// The live entry a handle names, or null.
+DeviceEntry *EntryOf(const linova_device *handle) {
+    const auto value = reinterpret_cast<uintptr_t>(handle);
+    const size_t index = static_cast<size_t>(value & IndexMask);
+    const uintptr_t generation = value >> IndexBits;
+    std::lock_guard<std::mutex> hold(DevicesLock);
+    if (index == 0 || index > Devices.size() || generation > GenerationMask) return nullptr;
+    DeviceEntry &entry = Devices[index - 1];
+    return entry.Device != nullptr && entry.Generation == generation ? &entry : nullptr;
+}
 
 thread_local std::string LastError;
 
@@ -36,6 +65,27 @@ void DropContext() {
     if (DevicesAlive == 0) delete Context, Context = nullptr;
 }
 
+// Puts a made device into a free entry (or a new one); null when the table is full or cannot
+// grow.
+linova_device *Register(layer::GLDevice *device) {
+    std::lock_guard<std::mutex> hold(DevicesLock);
+    size_t index = 0;
+    while (index < Devices.size() && Devices[index].Device != nullptr) ++index;
+    if (index == Devices.size()) {
+        if (index >= IndexMask) return nullptr;
+        try {
+            Devices.emplace_back();
+        } catch (const std::bad_alloc &) {
+            return nullptr;
+        }
+    }
+    DeviceEntry &entry = Devices[index];
+    entry.Device = device;
+    entry.SmoothLines = true;
+    entry.InFrame = false;
+    return HandleOf(index, entry.Generation);
+}
+
 linova_result CreateDevice(uint32_t width, uint32_t height, uint32_t samples, linova_device **out) {
     if (Context == nullptr) Context = new layer::GLContext();
     if (!Context->Ok()) {
@@ -43,18 +93,32 @@ linova_result CreateDevice(uint32_t width, uint32_t height, uint32_t samples, li
         DropContext();
         return Fail(LINOVA_RESULT_NO_OPENGL, why);
     }
-    auto *device = new linova_device();
     std::string error;
     const auto multiSample = static_cast<D3DMULTISAMPLE_TYPE>(samples > 1 ? samples : 0);
-    device->Device = layer::GLDevice::Create(width, height, error, multiSample);
-    if (device->Device == nullptr) {
-        delete device;
+    layer::GLDevice *device = layer::GLDevice::Create(width, height, error, multiSample);
+    if (device == nullptr) {
         DropContext();
         return Fail(LINOVA_RESULT_NO_TARGET, error);
     }
+    linova_device *handle = Register(device);
+    if (handle == nullptr) {
+        device->Release();
+        DropContext();
+        return Fail(LINOVA_RESULT_OUT_OF_MEMORY, "no room for another device");
+    }
     ++DevicesAlive;
-    *out = device;
+    *out = handle;
     return LINOVA_RESULT_OK;
+}
+
+// The entry of a handle for a call, or null with the reason kept.
+DeviceEntry *Live(const linova_device *handle) {
+    DeviceEntry *entry = EntryOf(handle);
+    if (entry != nullptr) return entry;
+    Fail(LINOVA_RESULT_INVALID_ARGUMENT, handle == nullptr ? "no device"
+                                                           : "no such device: it was freed, or never came from "
+                                                             "linova_device_create");
+    return nullptr;
 }
 
 // References held on `device` besides the caller's.
@@ -97,18 +161,22 @@ linova_result linova_device_create(uint32_t width, uint32_t height, uint32_t sam
     return Guarded([&] { return CreateDevice(width, height, samples, device); });
 }
 
-IDirect3DDevice9 *linova_device_d3d9(linova_device *device) {
+IDirect3DDevice9 *linova_device_d3d9(linova_device *handle) {
+    DeviceEntry *device = Live(handle);
     return device != nullptr ? device->Device : nullptr;
 }
 
-linova_result linova_device_set_smooth_lines(linova_device *device, int on) {
-    if (device == nullptr) return Fail(LINOVA_RESULT_INVALID_ARGUMENT, "no device");
+linova_result linova_device_set_smooth_lines(linova_device *handle, int on) {
+    DeviceEntry *device = Live(handle);
+    if (device == nullptr) return LINOVA_RESULT_INVALID_ARGUMENT;
     device->SmoothLines = on != 0;
     return LINOVA_RESULT_OK;
 }
 
-linova_result linova_device_begin_frame(linova_device *device, uint32_t clear_argb, const HostView *view) {
-    if (device == nullptr) return Fail(LINOVA_RESULT_INVALID_ARGUMENT, "no device");
+linova_result linova_device_begin_frame(linova_device *handle, uint32_t clear_argb, const HostView *view) {
+    DeviceEntry *device = Live(handle);
+    if (device == nullptr) return LINOVA_RESULT_INVALID_ARGUMENT;
+    if (device->InFrame) return Fail(LINOVA_RESULT_OUT_OF_ORDER, "a frame is begun already: end it first");
     return Guarded([&] {
         layer::GLDevice *d = device->Device;
         d->BeginFrame();
@@ -120,17 +188,23 @@ linova_result linova_device_begin_frame(linova_device *device, uint32_t clear_ar
         SetTransform(d, D3DTS_WORLD, view != nullptr ? view->WorldMatrix : nullptr);
         SetTransform(d, D3DTS_VIEW, view != nullptr ? view->ViewMatrix : nullptr);
         SetTransform(d, D3DTS_PROJECTION, view != nullptr ? view->ProjectionMatrix : nullptr);
+        device->InFrame = true;
         return LINOVA_RESULT_OK;
     });
 }
 
-linova_result linova_device_end_frame(linova_device *device) {
-    if (device == nullptr) return Fail(LINOVA_RESULT_INVALID_ARGUMENT, "no device");
+linova_result linova_device_end_frame(linova_device *handle) {
+    DeviceEntry *device = Live(handle);
+    if (device == nullptr) return LINOVA_RESULT_INVALID_ARGUMENT;
+    if (!device->InFrame) return Fail(LINOVA_RESULT_OUT_OF_ORDER, "no frame is begun: begin one first");
+    device->InFrame = false;
     return Guarded([&] { return device->Device->EndScene(), LINOVA_RESULT_OK; });
 }
 
-linova_result linova_device_read_pixels(linova_device *device, uint8_t *rgba, size_t size) {
-    if (device == nullptr || rgba == nullptr) return Fail(LINOVA_RESULT_INVALID_ARGUMENT, "no device or no buffer");
+linova_result linova_device_read_pixels(linova_device *handle, uint8_t *rgba, size_t size) {
+    DeviceEntry *device = Live(handle);
+    if (device == nullptr) return LINOVA_RESULT_INVALID_ARGUMENT;
+    if (rgba == nullptr) return Fail(LINOVA_RESULT_INVALID_ARGUMENT, "no buffer");
     const size_t need = static_cast<size_t>(device->Device->Width()) * device->Device->Height() * 4;
     if (size < need)
         return Fail(LINOVA_RESULT_INVALID_ARGUMENT, "the buffer holds " + std::to_string(size) + " bytes; the frame needs " +
@@ -143,16 +217,23 @@ linova_result linova_device_read_pixels(linova_device *device, uint8_t *rgba, si
     });
 }
 
-uint32_t linova_device_samples(const linova_device *device) {
+uint32_t linova_device_samples(const linova_device *handle) {
+    DeviceEntry *device = Live(handle);
     return device != nullptr ? device->Device->Samples() : 0;
 }
 
-linova_result linova_device_free(linova_device *device) {
-    if (device == nullptr) return LINOVA_RESULT_OK;
+linova_result linova_device_free(linova_device *handle) {
+    if (handle == nullptr) return LINOVA_RESULT_OK;
+    DeviceEntry *device = Live(handle);
+    if (device == nullptr) return LINOVA_RESULT_INVALID_ARGUMENT;
     if (OtherReferences(device->Device) > 0)
         return Fail(LINOVA_RESULT_IN_USE, "a plug-in still holds the device: unload it before freeing the device");
     device->Device->Release();
-    delete device;
+    {
+        std::lock_guard<std::mutex> hold(DevicesLock);
+        device->Device = nullptr;
+        device->Generation = device->Generation % GenerationMask + 1; // the handle just freed names nothing now
+    }
     --DevicesAlive;
     DropContext();
     return LINOVA_RESULT_OK;

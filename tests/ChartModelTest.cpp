@@ -20,6 +20,7 @@
 #include <linova/ChartCommands.h>
 
 #include "ChartModel.h"
+#include "CommandBlock.h"
 #include "HostHeap.h"
 #include "Linova.h"
 #include "RecordingDevice.h"
@@ -36,13 +37,7 @@ void HOSTABI_CALL Close();
 namespace {
 
 using Block = std::vector<uint8_t>;
-
-// One block written by an encoder of the public header.
-template <typename Encode> Block Encoded(Encode encode) {
-    Block b(64);
-    b.resize(encode(b.data()));
-    return b;
-}
+using host::Encoded;
 
 // ---- the shown fields, side by side ----
 
@@ -300,17 +295,17 @@ class TSequence {
         if (roll < 38 && Live(false).size() < 10) {
             const uint32_t c = Target(true);
             return Send("CreateLine " + std::to_string(c),
-                        Encoded([&](uint8_t *o) { return linova_encode_handle_only(o, LINOVA_CC_CREATE_LINE, c); }));
+                        Encoded([&](uint8_t *o) { return linova_encode_handle_only(o, LINOVA_CHART_CMD_CREATE_LINE, c); }));
         }
         if (roll < 41) {
             const uint32_t c = Target(true);
             return Send("DestroyChart " + std::to_string(c),
-                        Encoded([&](uint8_t *o) { return linova_encode_handle_only(o, LINOVA_CC_DESTROY_CHART, c); }));
+                        Encoded([&](uint8_t *o) { return linova_encode_handle_only(o, LINOVA_CHART_CMD_DESTROY_CHART, c); }));
         }
         if (roll < 45) {
             const uint32_t l = Target(false);
             return Send("DestroyLine " + std::to_string(l),
-                        Encoded([&](uint8_t *o) { return linova_encode_handle_only(o, LINOVA_CC_DESTROY_LINE, l); }));
+                        Encoded([&](uint8_t *o) { return linova_encode_handle_only(o, LINOVA_CHART_CMD_DESTROY_LINE, l); }));
         }
         if (roll < 52) {
             const uint32_t c = Target(true);
@@ -344,7 +339,7 @@ class TSequence {
         const bool chart = roll >= 95;
         const uint32_t h = chart ? Target(true) : l;
         const auto visible = static_cast<uint8_t>(Below(3) == 0 ? 0 : Between(1, 255));
-        const uint16_t code = chart ? LINOVA_CC_SHOW_CHART : LINOVA_CC_SHOW_LINE;
+        const uint16_t code = chart ? LINOVA_CHART_CMD_SHOW_CHART : LINOVA_CHART_CMD_SHOW_LINE;
         if (Below(20) == 0) { // a block of no command, or a command code beyond the last
             const auto junk = static_cast<uint16_t>(Below(2) == 0 ? 0 : Between(17, 0xFFFF));
             return Send("code " + std::to_string(junk), Encoded([&](uint8_t *o) { return linova_encode_show(o, junk, h, visible); }));
@@ -396,7 +391,7 @@ class Model : public ::testing::Test {
         return LastHandle;
     }
     uint32_t NewLine(uint32_t chart) {
-        Apply(Encoded([&](uint8_t *o) { return linova_encode_handle_only(o, LINOVA_CC_CREATE_LINE, chart); }), ++LastHandle);
+        Apply(Encoded([&](uint8_t *o) { return linova_encode_handle_only(o, LINOVA_CHART_CMD_CREATE_LINE, chart); }), ++LastHandle);
         return LastHandle;
     }
     void Apply(const Block &b, uint32_t reply = 0) { M.Apply(b.data(), static_cast<uint32_t>(b.size()), reply); }
@@ -468,7 +463,7 @@ TEST_F(Model, RepeatNextRangeRepeatsThePeriodAndAGoSkipsWholePeriods) {
 TEST_F(Model, ADestroyedChartTakesItsLinesAlong) {
     const uint32_t c = NewChart(), kept = NewChart();
     const uint32_t a = NewLine(c), b = NewLine(c), elsewhere = NewLine(kept);
-    Apply(Encoded([&](uint8_t *o) { return linova_encode_handle_only(o, LINOVA_CC_DESTROY_CHART, c); }));
+    Apply(Encoded([&](uint8_t *o) { return linova_encode_handle_only(o, LINOVA_CHART_CMD_DESTROY_CHART, c); }));
     EXPECT_EQ(M.Chart(c), nullptr);
     EXPECT_EQ(M.Line(a), nullptr);
     EXPECT_EQ(M.Line(b), nullptr);
@@ -476,7 +471,7 @@ TEST_F(Model, ADestroyedChartTakesItsLinesAlong) {
     EXPECT_EQ(M.Chart(kept)->Lines, std::vector<uint32_t>{elsewhere});
 
     // A line for the destroyed chart: the plug-in answers none, and none appears.
-    Apply(Encoded([&](uint8_t *o) { return linova_encode_handle_only(o, LINOVA_CC_CREATE_LINE, c); }), 0);
+    Apply(Encoded([&](uint8_t *o) { return linova_encode_handle_only(o, LINOVA_CHART_CMD_CREATE_LINE, c); }), 0);
     EXPECT_EQ(M.Line(LastHandle + 1), nullptr);
     EXPECT_EQ(M.Chart(c), nullptr);
 }
@@ -492,14 +487,14 @@ TEST_F(Model, ABlockTooShortForItsCommandChangesNothing) {
     } cases[] = {
         {Encoded([&](uint8_t *o) { return linova_encode_move_chart(o, c, 0, 0, 0.5f, -0.5f, 1, 1, 0.25f); }), LINOVA_MOVE_CHART_LENGTH},
         {Encoded([&](uint8_t *o) { return linova_encode_set_chart_range(o, c, 0, 0, 0, 0, 10, 10); }), LINOVA_SET_CHART_RANGE_LENGTH},
-        {Encoded([&](uint8_t *o) { return linova_encode_show(o, LINOVA_CC_SHOW_CHART, c, 1); }), LINOVA_SHOW_LENGTH},
+        {Encoded([&](uint8_t *o) { return linova_encode_show(o, LINOVA_CHART_CMD_SHOW_CHART, c, 1); }), LINOVA_SHOW_LENGTH},
         {Encoded([&](uint8_t *o) { return linova_encode_set_line_clip(o, l, 0.25f, 0.25f, 0.75f, 0.75f, 0, 0); }),
          LINOVA_SET_LINE_CLIP_LENGTH},
         {Encoded([&](uint8_t *o) { return linova_encode_set_line_offset(o, l, 3, 4, 0, 0); }), LINOVA_SET_LINE_OFFSET_LENGTH},
         {Encoded([&](uint8_t *o) { return linova_encode_set_line_alpha(o, l, 7, 0, 0); }), LINOVA_SET_LINE_ALPHA_LENGTH},
-        {Encoded([&](uint8_t *o) { return linova_encode_show(o, LINOVA_CC_SHOW_LINE, l, 1); }), LINOVA_SHOW_LENGTH},
-        {Encoded([&](uint8_t *o) { return linova_encode_handle_only(o, LINOVA_CC_DESTROY_LINE, l); }), LINOVA_CHART_HANDLE_REACH},
-        {Encoded([&](uint8_t *o) { return linova_encode_handle_only(o, LINOVA_CC_DESTROY_CHART, c); }), LINOVA_CHART_HANDLE_REACH},
+        {Encoded([&](uint8_t *o) { return linova_encode_show(o, LINOVA_CHART_CMD_SHOW_LINE, l, 1); }), LINOVA_SHOW_LENGTH},
+        {Encoded([&](uint8_t *o) { return linova_encode_handle_only(o, LINOVA_CHART_CMD_DESTROY_LINE, l); }), LINOVA_CHART_HANDLE_REACH},
+        {Encoded([&](uint8_t *o) { return linova_encode_handle_only(o, LINOVA_CHART_CMD_DESTROY_CHART, c); }), LINOVA_CHART_HANDLE_REACH},
     };
     const chart::TChartFields chartBefore = *M.Chart(c);
     const chart::TLineFields lineBefore = *M.Line(l);
@@ -514,7 +509,7 @@ TEST_F(Model, ABlockTooShortForItsCommandChangesNothing) {
         EXPECT_FALSE(M.Line(l)->Clip.Running || M.Line(l)->Offset.Running || M.Line(l)->Fade.Running) << "code " << code;
     }
     // A line asked for with a block that holds no whole handle: no line, whatever the reply says.
-    const Block create = Encoded([&](uint8_t *o) { return linova_encode_handle_only(o, LINOVA_CC_CREATE_LINE, c); });
+    const Block create = Encoded([&](uint8_t *o) { return linova_encode_handle_only(o, LINOVA_CHART_CMD_CREATE_LINE, c); });
     Apply(Block(create.begin(), create.begin() + LINOVA_CHART_HANDLE_REACH - 1), 99);
     EXPECT_EQ(M.Line(99), nullptr);
     EXPECT_EQ(M.Chart(c)->Lines, std::vector<uint32_t>{l});

@@ -45,4 +45,11 @@ class BlockWriter {
     }
 };
 
+// One block written by an encoder of the public headers into a buffer of `capacity` bytes.
+template <typename Encode> std::vector<uint8_t> Encoded(Encode encode, size_t capacity = 512) {
+    std::vector<uint8_t> b(capacity);
+    b.resize(encode(b.data()));
+    return b;
+}
+
 } // namespace host

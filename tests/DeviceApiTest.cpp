@@ -48,6 +48,7 @@ TEST_F(DeviceApi, AFrameStartsWithTheHostViewsTransforms) {
     EXPECT_EQ(m._21, 24.0f);
     d3d->GetTransform(D3DTS_PROJECTION, &m);
     EXPECT_EQ(m._43, 54.0f);
+    ASSERT_EQ(linova_device_end_frame(Device), LINOVA_RESULT_OK);
     ASSERT_EQ(linova_device_begin_frame(Device, 0, nullptr), LINOVA_RESULT_OK);
     d3d->GetTransform(D3DTS_VIEW, &m);
     EXPECT_EQ(m._11, 1.0f) << "no view: identity";
@@ -106,4 +107,47 @@ TEST_F(DeviceApi, SamplesAreWhatTheDriverGave) {
     EXPECT_EQ(rgba[0], 0xFF) << "resolved before it is read";
     EXPECT_EQ(rgba[1], 0);
     EXPECT_EQ(linova_device_free(multi), LINOVA_RESULT_OK);
+}
+
+// A handle freed already, freed twice, or never made names no device: every call refuses it
+// and says why, and a device made later (even in the freed one's place) is not reached by it.
+TEST_F(DeviceApi, AFreedOrMadeUpHandleIsRefusedByEveryCall) {
+    linova_device *freed = nullptr;
+    ASSERT_EQ(linova_device_create(4, 4, 1, &freed), LINOVA_RESULT_OK);
+    ASSERT_EQ(linova_device_free(freed), LINOVA_RESULT_OK);
+    linova_device *later = nullptr;
+    ASSERT_EQ(linova_device_create(4, 4, 1, &later), LINOVA_RESULT_OK) << "takes the freed device's place";
+    EXPECT_NE(later, freed);
+    linova_device *madeUp = reinterpret_cast<linova_device *>(uintptr_t{0x7FFF0042});
+    uint8_t rgba[4 * 4 * 4];
+    for (linova_device *bad : {freed, madeUp}) {
+        EXPECT_EQ(linova_device_free(bad), LINOVA_RESULT_INVALID_ARGUMENT) << "a second free";
+        EXPECT_NE(std::string(linova_last_error()).find("no such device"), std::string::npos) << linova_last_error();
+        EXPECT_EQ(linova_device_begin_frame(bad, 0, nullptr), LINOVA_RESULT_INVALID_ARGUMENT);
+        EXPECT_EQ(linova_device_end_frame(bad), LINOVA_RESULT_INVALID_ARGUMENT);
+        EXPECT_EQ(linova_device_read_pixels(bad, rgba, sizeof rgba), LINOVA_RESULT_INVALID_ARGUMENT);
+        EXPECT_EQ(linova_device_set_smooth_lines(bad, 0), LINOVA_RESULT_INVALID_ARGUMENT);
+        EXPECT_EQ(linova_device_d3d9(bad), nullptr);
+        EXPECT_EQ(linova_device_samples(bad), 0u);
+    }
+    ASSERT_EQ(linova_device_begin_frame(later, 0xFF0000FF, nullptr), LINOVA_RESULT_OK) << "the live device is untouched";
+    ASSERT_EQ(linova_device_end_frame(later), LINOVA_RESULT_OK);
+    ASSERT_EQ(linova_device_read_pixels(later, rgba, sizeof rgba), LINOVA_RESULT_OK);
+    EXPECT_EQ(rgba[2], 0xFF);
+    EXPECT_EQ(linova_device_free(later), LINOVA_RESULT_OK);
+    EXPECT_EQ(linova_device_free(later), LINOVA_RESULT_INVALID_ARGUMENT);
+}
+
+TEST_F(DeviceApi, UnbalancedFramesAreRefusedAndTheDeviceStaysUsable) {
+    EXPECT_EQ(linova_device_end_frame(Device), LINOVA_RESULT_OUT_OF_ORDER) << "no frame begun";
+    EXPECT_STREQ(linova_last_error(), "no frame is begun: begin one first");
+    ASSERT_EQ(linova_device_begin_frame(Device, 0xFF00FF00, nullptr), LINOVA_RESULT_OK);
+    EXPECT_EQ(linova_device_begin_frame(Device, 0xFFFF0000, nullptr), LINOVA_RESULT_OUT_OF_ORDER) << "begun twice";
+    EXPECT_STREQ(linova_last_error(), "a frame is begun already: end it first");
+    ASSERT_EQ(linova_device_end_frame(Device), LINOVA_RESULT_OK);
+    EXPECT_EQ(linova_device_end_frame(Device), LINOVA_RESULT_OUT_OF_ORDER) << "ended twice";
+    uint8_t rgba[8 * 6 * 4];
+    ASSERT_EQ(linova_device_read_pixels(Device, rgba, sizeof rgba), LINOVA_RESULT_OK);
+    EXPECT_EQ(rgba[1], 0xFF) << "the frame begun first, cleared green";
+    EXPECT_EQ(rgba[0], 0);
 }

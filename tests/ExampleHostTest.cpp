@@ -28,7 +28,7 @@ std::string ReadText(const std::string &path) {
 }
 
 // The lines between two marker lines of a source ("// [name]", "/* [name] */" or "# [name]"), their
-// common indent removed.
+// common indent removed; in a region of comment lines ("# " each: commands), without the "# ".
 std::string Region(const std::string &source, const std::string &name) {
     std::istringstream in(source);
     std::string line, out;
@@ -47,7 +47,13 @@ std::string Region(const std::string &source, const std::string &name) {
         lines.push_back(line);
         if (first != std::string::npos) indent = std::min(indent, first);
     }
-    for (const std::string &l : lines) out += (l.size() > indent ? l.substr(indent) : std::string()) + "\n";
+    const bool comments = !lines.empty() && std::all_of(lines.begin(), lines.end(), [](const std::string &l) {
+        return l.rfind("# ", 0) == 0;
+    });
+    for (const std::string &l : lines) {
+        if (comments) out += l.substr(2) + "\n";
+        else out += (l.size() > indent ? l.substr(indent) : std::string()) + "\n";
+    }
     return out;
 }
 
@@ -91,7 +97,9 @@ TEST(ExampleHost, DrawsTheChartItsLineHalfRevealedAndTheHostsBackgroundAround) {
 }
 
 // Each snippet is introduced by "<!-- from PATH [name] -->" and is the region of that name in
-// that file of the source tree (an example, or the Windows host the Wine tests run).
+// that file of the source tree: the C host, which the C host tests build with -std=c99
+// -pedantic -Werror against the installed headers and run, or its CMakeLists.txt. Every block
+// of C code in the guide is such a snippet.
 TEST(ExampleHost, EverySnippetOfTheHostingGuideIsCodeOfAnExampleTheTestsRun) {
     const std::string guide = ReadText(SOURCE_DIR "/docs/hosting.md");
     ASSERT_FALSE(guide.empty());
@@ -113,8 +121,12 @@ TEST(ExampleHost, EverySnippetOfTheHostingGuideIsCodeOfAnExampleTheTestsRun) {
         files.insert(file);
         ++snippets;
     }
-    EXPECT_GE(snippets, 5) << "the guide shows the examples' steps";
-    EXPECT_EQ(files, (std::set<std::string>{"examples/c-host/CHost.c", "examples/c-host/CMakeLists.txt",
-                                             "examples/minimal-host/MinimalHost.cpp",
-                                             "tests/windows/WinHost.cpp"}));
+    EXPECT_GE(snippets, 12) << "the guide shows every step of the C host";
+    EXPECT_EQ(files, (std::set<std::string>{"examples/c-host/CHost.c", "examples/c-host/CMakeLists.txt"}));
+    size_t cBlocks = 0;
+    for (size_t at = guide.find("```c\n"); at != std::string::npos; at = guide.find("```c\n", at + 1)) ++cBlocks;
+    size_t quoted = 0;
+    for (size_t at = guide.find("-->\n```c\n"); at != std::string::npos; at = guide.find("-->\n```c\n", at + 1)) ++quoted;
+    EXPECT_EQ(quoted, cBlocks) << "every C block is quoted from the C host";
+    EXPECT_EQ(guide.find("```cpp"), std::string::npos) << "the guide's code is C";
 }

@@ -224,3 +224,33 @@ TEST_F(PointFiles, ChunkBoundariesInsideNumbersBetweenCrAndLfAndOnTheLastByte) {
     for (size_t i = 0; i < v.size(); ++i)
         ASSERT_EQ(v[i], expected[i]) << "point " << i;
 }
+
+// Paths far longer than a line of text, each in its message whole with its closing quote; one
+// longer than any the system opens keeps its start, its end and the quote.
+TEST_F(PointFiles, LastErrorHoldsALongPathWhole) {
+    std::string folders;
+    for (const char c : {'a', 'b', 'c'}) {
+        folders += std::string(200, c) + "/";
+        ASSERT_EQ(mkdir((Folder.Path + folders).c_str(), 0755), 0);
+    }
+    const std::string path = Folder.Path + folders;
+    ASSERT_GT(path.size(), 600u);
+    Host.Eval(cmd::LoadLine(Line, folders + "missing.txt"));
+    EXPECT_EQ(Host.LastError(), "No point file at \"" + path + "missing.txt\"");
+
+    const testing_files::BoundSocket socket(Folder.Path + "sock");
+    ASSERT_EQ(symlink((Folder.Path + "sock").c_str(), (path + "sock").c_str()), 0);
+    Host.Eval(cmd::LoadLine(Line, folders + "sock"));
+    EXPECT_EQ(Host.LastError(), "Unable to open file \"" + path + "sock\"");
+
+    Load("1\t1\tFF0000FF\r\nx\t2\tFF0000FF\r\n", folders + "p.txt");
+    EXPECT_EQ(Host.LastError(), "Line 2 of \"" + path + "p.txt\" stops the load: x is not a number");
+
+    const std::string endless = std::string(9000, 'd') + "/missing.txt";
+    Host.Eval(cmd::LoadLine(Line, endless));
+    const std::string message = Host.LastError();
+    EXPECT_LT(message.size(), 8192u);
+    EXPECT_EQ(message.rfind("No point file at \"" + Folder.Path + "ddd", 0), 0u) << message.substr(0, 80);
+    EXPECT_NE(message.find("ddd...ddd"), std::string::npos);
+    EXPECT_EQ(message.substr(message.size() - 13), "/missing.txt\"");
+}

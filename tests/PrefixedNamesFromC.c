@@ -1,19 +1,21 @@
-/* A C host that asks for the prefixed names only and keeps globals of its own under the
-   headers' short names, as a host well might. It builds only while LINOVA_PREFIXED_ONLY hides
-   every short name: one the headers still defined (a type, an enumerator, a function or a
-   macro alias) would clash with a name below. Its blocks, written with the prefixed API, are
-   compared with the short-named encoders' in ProtocolTest.cpp. */
-#define LINOVA_PREFIXED_ONLY
+/* A C host that includes the headers as they come and keeps globals of its own under the
+   headers' short names and the 1.0 command names, as a host well might. It builds only while
+   the headers define none of them by default: one they still defined (a type, an enumerator, a
+   function or a macro alias) would clash with a name below. Its blocks, written with the
+   prefixed API, are compared with the short-named encoders' in ProtocolTest.cpp. */
+#undef LINOVA_SHORT_NAMES /* which the project's own code is built with */
 #include <linova/CameraCommands.h>
 #include <linova/ChartCommands.h>
 #include <linova/Device.h>
 #include <linova/HostAbi.h>
+#include <linova/HostChecks.h>
+#include <linova/PointFileCheck.h>
 #include <linova/LocalFrame.h>
 
 #include "PrefixedBlocks.h"
 
 #ifdef HOSTABI_CALL
-#error "HOSTABI_CALL is defined under LINOVA_PREFIXED_ONLY"
+#error "HOSTABI_CALL is defined without LINOVA_SHORT_NAMES"
 #endif
 
 /* The host's own records, named as the headers' short type names (the headers' struct tags
@@ -61,13 +63,16 @@ int ccMoveCamera, ccAnnounceCamera, ccWithdrawCamera, MoveCameraEyeAt, MoveCamer
     MoveCameraFovAt, MoveCameraAspectAt, MoveCameraEaseAt, MoveCameraDurationAt, MoveCameraSlotAt,
     MoveCameraLength, MoveCameraWithSlotLength, CameraSlotAt, CameraSlotLength, EncodeMoveCamera,
     EncodeCameraSlot;
+/* The 1.0 names of the command codes */
+int LINOVA_CC_CREATE_CHART, LINOVA_CC_LOAD_LINE, LINOVA_CC_SHOW_CHART, LINOVA_CC_REPEAT_NEXT_RANGE, LINOVA_CC_MOVE_CAMERA,
+    LINOVA_CC_WITHDRAW_CAMERA;
 
 enum { Handle = 0x11223344 }; /* the handle field: 44332211 00000000 */
 
 static uint32_t CreateChart(uint8_t *out) { return linova_encode_create_chart(out); }
 static uint32_t RepeatNextRange(uint8_t *out) { return linova_encode_repeat_next_range(out); }
 static uint32_t DestroyChart(uint8_t *out) {
-    const linova_chart_command code = LINOVA_CC_DESTROY_CHART;
+    const linova_chart_command code = LINOVA_CHART_CMD_DESTROY_CHART;
     return linova_encode_handle_only(out, code, Handle);
 }
 static uint32_t MoveChart(uint8_t *out) {
@@ -95,7 +100,7 @@ static uint32_t SetLineOffset(uint8_t *out) {
 static uint32_t SetLineAlpha(uint8_t *out) {
     return linova_encode_set_line_alpha(out, Handle, 128, 1000, LINOVA_EK_PULSE);
 }
-static uint32_t ShowLine(uint8_t *out) { return linova_encode_show(out, LINOVA_CC_SHOW_LINE, Handle, 1); }
+static uint32_t ShowLine(uint8_t *out) { return linova_encode_show(out, LINOVA_CHART_CMD_SHOW_LINE, Handle, 1); }
 
 static uint32_t MoveCamera(uint8_t *out, uint16_t slot) {
     const float eye[3] = {1, 2, 3}, direction[3] = {0, 0, 1}, up[3] = {0, 1, 0};
@@ -104,7 +109,7 @@ static uint32_t MoveCamera(uint8_t *out, uint16_t slot) {
 static uint32_t MoveCameraSlot0(uint8_t *out) { return MoveCamera(out, 0); }
 static uint32_t MoveCameraSlot3(uint8_t *out) { return MoveCamera(out, 3); }
 static uint32_t WithdrawCamera(uint8_t *out) {
-    const linova_camera_command code = LINOVA_CC_WITHDRAW_CAMERA;
+    const linova_camera_command code = LINOVA_CAMERA_CMD_WITHDRAW_CAMERA;
     return linova_encode_camera_slot(out, code, 5);
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+// The protocol's short names (HostView, ccCreateChart, EncodeMoveChart), which a host asks for.
+#define LINOVA_SHORT_NAMES
 #include <linova/CameraCommands.h> // includes linova/HostAbi.h
 #include <linova/ChartCommands.h>
 

@@ -10,9 +10,11 @@
  * The encoders write one block into a caller's buffer of at least the command's ..._LENGTH
  * bytes (LINOVA_MOVE_CAMERA_WITH_SLOT_LENGTH for a move) and return its length.
  *
- * Names: prefixed as in HostAbi.h (LINOVA_CC_MOVE_CAMERA, linova_encode_move_camera); the
- * short names (ccMoveCamera, EncodeMoveCamera) are aliases, left out under
- * LINOVA_PREFIXED_ONLY.
+ * Names: prefixed as in HostAbi.h (LINOVA_CAMERA_CMD_MOVE_CAMERA, linova_encode_move_camera);
+ * the camera's command codes are LINOVA_CAMERA_CMD_*, the chart's LINOVA_CHART_CMD_*, so
+ * that a code cannot be sent to the wrong plug-in unnoticed. The short names (ccMoveCamera,
+ * EncodeMoveCamera) are aliases, defined only under LINOVA_SHORT_NAMES; the 1.0 codes'
+ * names (LINOVA_CC_MOVE_CAMERA) only under LINOVA_LEGACY_NAMES.
  */
 #ifndef LINOVA_CAMERACOMMANDS_H
 #define LINOVA_CAMERACOMMANDS_H
@@ -24,9 +26,9 @@ extern "C" {
 #endif
 
 typedef enum linova_camera_command {
-    LINOVA_CC_MOVE_CAMERA = 1,     /* glides a camera slot to a new state */
-    LINOVA_CC_ANNOUNCE_CAMERA = 2, /* makes a slot from 1 drawable: sends LINOVA_HOST_MSG_ADD_SLOT */
-    LINOVA_CC_WITHDRAW_CAMERA = 3  /* takes an announced slot out again (LINOVA_HOST_MSG_REMOVE_SLOT) */
+    LINOVA_CAMERA_CMD_MOVE_CAMERA = 1,     /* glides a camera slot to a new state */
+    LINOVA_CAMERA_CMD_ANNOUNCE_CAMERA = 2, /* makes a slot from 1 drawable: sends LINOVA_HOST_MSG_ADD_SLOT */
+    LINOVA_CAMERA_CMD_WITHDRAW_CAMERA = 3  /* takes an announced slot out again (LINOVA_HOST_MSG_REMOVE_SLOT) */
 } linova_camera_command;
 
 typedef enum linova_camera_layout {
@@ -50,7 +52,7 @@ static inline uint32_t linova_encode_move_camera(uint8_t *out, uint16_t slot, co
                                                  const float direction[3], const float up[3], float fieldOfView,
                                                  float aspect, uint8_t ease, uint32_t duration) {
     int c;
-    linova_block_put_u16(out + LINOVA_COMMAND_CODE_AT, LINOVA_CC_MOVE_CAMERA);
+    linova_block_put_u16(out + LINOVA_COMMAND_CODE_AT, LINOVA_CAMERA_CMD_MOVE_CAMERA);
     for (c = 0; c < 3; ++c) {
         linova_block_put_f32(out + LINOVA_MOVE_CAMERA_EYE_AT + 4 * c, eye[c]);
         linova_block_put_f32(out + LINOVA_MOVE_CAMERA_DIRECTION_AT + 4 * c, direction[c]);
@@ -76,14 +78,22 @@ static inline uint32_t linova_encode_camera_slot(uint8_t *out, uint16_t code, ui
 } /* extern "C" */
 #endif
 
+/* The 1.0 spelling of the command codes, which the chart's codes shared: only under
+   LINOVA_LEGACY_NAMES, and gone in the next release. */
+#ifdef LINOVA_LEGACY_NAMES
+#define LINOVA_CC_MOVE_CAMERA LINOVA_CAMERA_CMD_MOVE_CAMERA
+#define LINOVA_CC_ANNOUNCE_CAMERA LINOVA_CAMERA_CMD_ANNOUNCE_CAMERA
+#define LINOVA_CC_WITHDRAW_CAMERA LINOVA_CAMERA_CMD_WITHDRAW_CAMERA
+#endif
+
 /* ---- The short names ------------------------------------------------------------------ */
 
-/* Aliases of the prefixed names above (see HostAbi.h), left out under LINOVA_PREFIXED_ONLY. */
-#ifndef LINOVA_PREFIXED_ONLY
+/* Aliases of the prefixed names above, only under LINOVA_SHORT_NAMES (see HostAbi.h). */
+#if defined(LINOVA_SHORT_NAMES) && !defined(LINOVA_PREFIXED_ONLY)
 
-#define ccMoveCamera LINOVA_CC_MOVE_CAMERA
-#define ccAnnounceCamera LINOVA_CC_ANNOUNCE_CAMERA
-#define ccWithdrawCamera LINOVA_CC_WITHDRAW_CAMERA
+#define ccMoveCamera LINOVA_CAMERA_CMD_MOVE_CAMERA
+#define ccAnnounceCamera LINOVA_CAMERA_CMD_ANNOUNCE_CAMERA
+#define ccWithdrawCamera LINOVA_CAMERA_CMD_WITHDRAW_CAMERA
 
 #define MoveCameraEyeAt LINOVA_MOVE_CAMERA_EYE_AT
 #define MoveCameraDirectionAt LINOVA_MOVE_CAMERA_DIRECTION_AT

@@ -14,9 +14,11 @@
  * buffer's capacity and write nothing when the block does not fit (the returned length
  * then says how much is needed).
  *
- * Names: prefixed as in HostAbi.h (LINOVA_CC_CREATE_CHART, linova_encode_move_chart); the
- * short names (ccCreateChart, EncodeMoveChart) are aliases, left out under
- * LINOVA_PREFIXED_ONLY.
+ * Names: prefixed as in HostAbi.h (LINOVA_CHART_CMD_CREATE_CHART, linova_encode_move_chart);
+ * the chart's command codes are LINOVA_CHART_CMD_*, the camera's LINOVA_CAMERA_CMD_*. The
+ * short names (ccCreateChart, EncodeMoveChart) are aliases, defined only under
+ * LINOVA_SHORT_NAMES; the 1.0 codes' names (LINOVA_CC_CREATE_CHART) only under
+ * LINOVA_LEGACY_NAMES.
  */
 #ifndef LINOVA_CHARTCOMMANDS_H
 #define LINOVA_CHARTCOMMANDS_H
@@ -30,22 +32,22 @@ extern "C" {
 /* ---- Command codes ----------------------------------------------------------------- */
 
 typedef enum linova_chart_command {
-    LINOVA_CC_CREATE_CHART = 1,      /* creates a hidden chart; answers its handle */
-    LINOVA_CC_DESTROY_CHART = 2,     /* destroys a chart with its lines */
-    LINOVA_CC_MOVE_CHART = 3,        /* glides the plot rectangle and its z */
-    LINOVA_CC_SET_CHART_RANGE = 4,   /* glides the data ranges */
-    LINOVA_CC_SET_CHART_STYLE = 5,   /* axes on or off, background colour */
-    LINOVA_CC_SET_CHART_AXES = 6,    /* axis width, colours, tick steps, tick and axis modes */
-    LINOVA_CC_SET_CHART_FONT = 7,    /* label font: size, weight, face, italic */
-    LINOVA_CC_CREATE_LINE = 8,       /* creates a hidden, empty line after a chart's lines; answers its handle */
-    LINOVA_CC_DESTROY_LINE = 9,      /* destroys a line */
-    LINOVA_CC_LOAD_LINE = 10,        /* appends the points of a point file found against the host's base path */
-    LINOVA_CC_SET_LINE_CLIP = 11,    /* glides the visible part of a line */
-    LINOVA_CC_SET_LINE_OFFSET = 12,  /* glides a line's shift in data units */
-    LINOVA_CC_SET_LINE_ALPHA = 13,   /* glides a line's opacity */
-    LINOVA_CC_SHOW_LINE = 14,        /* shows or hides a line */
-    LINOVA_CC_SHOW_CHART = 15,       /* shows or hides a chart with its lines */
-    LINOVA_CC_REPEAT_NEXT_RANGE = 16 /* makes the next SetChartRange, of any chart, repeat its period */
+    LINOVA_CHART_CMD_CREATE_CHART = 1,      /* creates a hidden chart; answers its handle */
+    LINOVA_CHART_CMD_DESTROY_CHART = 2,     /* destroys a chart with its lines */
+    LINOVA_CHART_CMD_MOVE_CHART = 3,        /* glides the plot rectangle and its z */
+    LINOVA_CHART_CMD_SET_CHART_RANGE = 4,   /* glides the data ranges */
+    LINOVA_CHART_CMD_SET_CHART_STYLE = 5,   /* axes on or off, background colour */
+    LINOVA_CHART_CMD_SET_CHART_AXES = 6,    /* axis width, colours, tick steps, tick and axis modes */
+    LINOVA_CHART_CMD_SET_CHART_FONT = 7,    /* label font: size, weight, face, italic */
+    LINOVA_CHART_CMD_CREATE_LINE = 8,       /* creates a hidden, empty line after a chart's lines; answers its handle */
+    LINOVA_CHART_CMD_DESTROY_LINE = 9,      /* destroys a line */
+    LINOVA_CHART_CMD_LOAD_LINE = 10,        /* appends the points of a point file found against the host's base path */
+    LINOVA_CHART_CMD_SET_LINE_CLIP = 11,    /* glides the visible part of a line */
+    LINOVA_CHART_CMD_SET_LINE_OFFSET = 12,  /* glides a line's shift in data units */
+    LINOVA_CHART_CMD_SET_LINE_ALPHA = 13,   /* glides a line's opacity */
+    LINOVA_CHART_CMD_SHOW_LINE = 14,        /* shows or hides a line */
+    LINOVA_CHART_CMD_SHOW_CHART = 15,       /* shows or hides a chart with its lines */
+    LINOVA_CHART_CMD_REPEAT_NEXT_RANGE = 16 /* makes the next SetChartRange, of any chart, repeat its period */
 } linova_chart_command;
 
 /* ---- Framing ----------------------------------------------------------------------- */
@@ -152,12 +154,12 @@ static inline uint32_t linova_chart_block_start(uint8_t *out, uint16_t code, uin
 }
 
 static inline uint32_t linova_encode_create_chart(uint8_t *out) {
-    linova_block_put_u16(out + LINOVA_COMMAND_CODE_AT, LINOVA_CC_CREATE_CHART);
+    linova_block_put_u16(out + LINOVA_COMMAND_CODE_AT, LINOVA_CHART_CMD_CREATE_CHART);
     return LINOVA_CREATE_CHART_LENGTH;
 }
 
 static inline uint32_t linova_encode_repeat_next_range(uint8_t *out) {
-    linova_block_put_u16(out + LINOVA_COMMAND_CODE_AT, LINOVA_CC_REPEAT_NEXT_RANGE);
+    linova_block_put_u16(out + LINOVA_COMMAND_CODE_AT, LINOVA_CHART_CMD_REPEAT_NEXT_RANGE);
     return LINOVA_REPEAT_NEXT_RANGE_LENGTH;
 }
 
@@ -168,7 +170,7 @@ static inline uint32_t linova_encode_handle_only(uint8_t *out, uint16_t code, ui
 
 static inline uint32_t linova_encode_move_chart(uint8_t *out, uint32_t chart, uint32_t duration, uint8_t ease,
                                                 float top, float left, float width, float height, float z) {
-    linova_chart_block_start(out, LINOVA_CC_MOVE_CHART, chart);
+    linova_chart_block_start(out, LINOVA_CHART_CMD_MOVE_CHART, chart);
     linova_block_put_u32(out + LINOVA_MOVE_CHART_DURATION_AT, duration);
     linova_block_put_u8(out + LINOVA_MOVE_CHART_EASE_AT, ease);
     linova_block_put_f32(out + LINOVA_MOVE_CHART_TOP_AT, top);
@@ -181,7 +183,7 @@ static inline uint32_t linova_encode_move_chart(uint8_t *out, uint32_t chart, ui
 
 static inline uint32_t linova_encode_set_chart_range(uint8_t *out, uint32_t chart, uint32_t duration, uint8_t ease,
                                                      float xMin, float yMin, float xMax, float yMax) {
-    linova_chart_block_start(out, LINOVA_CC_SET_CHART_RANGE, chart);
+    linova_chart_block_start(out, LINOVA_CHART_CMD_SET_CHART_RANGE, chart);
     linova_block_put_u32(out + LINOVA_SET_CHART_RANGE_DURATION_AT, duration);
     linova_block_put_u8(out + LINOVA_SET_CHART_RANGE_EASE_AT, ease);
     linova_block_put_f32(out + LINOVA_SET_CHART_RANGE_X_MIN_AT, xMin);
@@ -192,7 +194,7 @@ static inline uint32_t linova_encode_set_chart_range(uint8_t *out, uint32_t char
 }
 
 static inline uint32_t linova_encode_set_chart_style(uint8_t *out, uint32_t chart, uint8_t axes, uint32_t backColor) {
-    linova_chart_block_start(out, LINOVA_CC_SET_CHART_STYLE, chart);
+    linova_chart_block_start(out, LINOVA_CHART_CMD_SET_CHART_STYLE, chart);
     linova_block_put_u8(out + LINOVA_SET_CHART_STYLE_AXES_AT, axes);
     linova_block_put_u32(out + LINOVA_SET_CHART_STYLE_BACK_COLOR_AT, backColor);
     return LINOVA_SET_CHART_STYLE_LENGTH;
@@ -201,7 +203,7 @@ static inline uint32_t linova_encode_set_chart_style(uint8_t *out, uint32_t char
 static inline uint32_t linova_encode_set_chart_axes(uint8_t *out, uint32_t chart, float width, uint32_t xColor,
                                                     uint32_t yColor, double xStep, double yStep, uint8_t hideXTicks,
                                                     uint8_t hideYTicks, uint8_t xMode, uint8_t yMode) {
-    linova_chart_block_start(out, LINOVA_CC_SET_CHART_AXES, chart);
+    linova_chart_block_start(out, LINOVA_CHART_CMD_SET_CHART_AXES, chart);
     linova_block_put_f32(out + LINOVA_SET_CHART_AXES_WIDTH_AT, width);
     linova_block_put_u32(out + LINOVA_SET_CHART_AXES_X_COLOR_AT, xColor);
     linova_block_put_u32(out + LINOVA_SET_CHART_AXES_Y_COLOR_AT, yColor);
@@ -221,7 +223,7 @@ static inline uint32_t linova_encode_set_chart_font(uint8_t *out, uint32_t capac
     const size_t n = strlen(face);
     const uint32_t length = (uint32_t)(LINOVA_SET_CHART_FONT_MIN_LENGTH + n);
     if (length > capacity) return length;
-    linova_chart_block_start(out, LINOVA_CC_SET_CHART_FONT, chart);
+    linova_chart_block_start(out, LINOVA_CHART_CMD_SET_CHART_FONT, chart);
     linova_block_put_f32(out + LINOVA_SET_CHART_FONT_SIZE_AT, size);
     linova_block_put_u8(out + LINOVA_SET_CHART_FONT_WEIGHT_AT, weight);
     memcpy(out + LINOVA_SET_CHART_FONT_FACE_AT, face, n + 1);
@@ -234,7 +236,7 @@ static inline uint32_t linova_encode_load_line(uint8_t *out, uint32_t capacity, 
     const size_t n = strlen(file);
     const uint32_t length = (uint32_t)(LINOVA_LOAD_LINE_MIN_LENGTH + n);
     if (length > capacity) return length;
-    linova_chart_block_start(out, LINOVA_CC_LOAD_LINE, line);
+    linova_chart_block_start(out, LINOVA_CHART_CMD_LOAD_LINE, line);
     linova_block_put_f32(out + LINOVA_LOAD_LINE_UNUSED_AT, 0.0f);
     memcpy(out + LINOVA_LOAD_LINE_FILE_AT, file, n + 1);
     return length;
@@ -242,7 +244,7 @@ static inline uint32_t linova_encode_load_line(uint8_t *out, uint32_t capacity, 
 
 static inline uint32_t linova_encode_set_line_clip(uint8_t *out, uint32_t line, float left, float top, float right,
                                                    float bottom, uint32_t duration, uint8_t ease) {
-    linova_chart_block_start(out, LINOVA_CC_SET_LINE_CLIP, line);
+    linova_chart_block_start(out, LINOVA_CHART_CMD_SET_LINE_CLIP, line);
     linova_block_put_f32(out + LINOVA_SET_LINE_CLIP_LEFT_AT, left);
     linova_block_put_f32(out + LINOVA_SET_LINE_CLIP_TOP_AT, top);
     linova_block_put_f32(out + LINOVA_SET_LINE_CLIP_RIGHT_AT, right);
@@ -254,7 +256,7 @@ static inline uint32_t linova_encode_set_line_clip(uint8_t *out, uint32_t line, 
 
 static inline uint32_t linova_encode_set_line_offset(uint8_t *out, uint32_t line, double x, double y,
                                                      uint32_t duration, uint8_t ease) {
-    linova_chart_block_start(out, LINOVA_CC_SET_LINE_OFFSET, line);
+    linova_chart_block_start(out, LINOVA_CHART_CMD_SET_LINE_OFFSET, line);
     linova_block_put_f64(out + LINOVA_SET_LINE_OFFSET_X_AT, x);
     linova_block_put_f64(out + LINOVA_SET_LINE_OFFSET_Y_AT, y);
     linova_block_put_u32(out + LINOVA_SET_LINE_OFFSET_DURATION_AT, duration);
@@ -264,7 +266,7 @@ static inline uint32_t linova_encode_set_line_offset(uint8_t *out, uint32_t line
 
 static inline uint32_t linova_encode_set_line_alpha(uint8_t *out, uint32_t line, uint8_t alpha, uint32_t duration,
                                                     uint8_t ease) {
-    linova_chart_block_start(out, LINOVA_CC_SET_LINE_ALPHA, line);
+    linova_chart_block_start(out, LINOVA_CHART_CMD_SET_LINE_ALPHA, line);
     linova_block_put_u8(out + LINOVA_SET_LINE_ALPHA_AT, alpha);
     linova_block_put_u32(out + LINOVA_SET_LINE_ALPHA_DURATION_AT, duration);
     linova_block_put_u8(out + LINOVA_SET_LINE_ALPHA_EASE_AT, ease);
@@ -291,27 +293,48 @@ static inline uint32_t linova_decode_handle_reply(const void *data, int32_t coun
 } /* extern "C" */
 #endif
 
+/* The 1.0 spelling of the command codes, which the camera's codes shared: only under
+   LINOVA_LEGACY_NAMES, and gone in the next release. */
+#ifdef LINOVA_LEGACY_NAMES
+#define LINOVA_CC_CREATE_CHART LINOVA_CHART_CMD_CREATE_CHART
+#define LINOVA_CC_DESTROY_CHART LINOVA_CHART_CMD_DESTROY_CHART
+#define LINOVA_CC_MOVE_CHART LINOVA_CHART_CMD_MOVE_CHART
+#define LINOVA_CC_SET_CHART_RANGE LINOVA_CHART_CMD_SET_CHART_RANGE
+#define LINOVA_CC_SET_CHART_STYLE LINOVA_CHART_CMD_SET_CHART_STYLE
+#define LINOVA_CC_SET_CHART_AXES LINOVA_CHART_CMD_SET_CHART_AXES
+#define LINOVA_CC_SET_CHART_FONT LINOVA_CHART_CMD_SET_CHART_FONT
+#define LINOVA_CC_CREATE_LINE LINOVA_CHART_CMD_CREATE_LINE
+#define LINOVA_CC_DESTROY_LINE LINOVA_CHART_CMD_DESTROY_LINE
+#define LINOVA_CC_LOAD_LINE LINOVA_CHART_CMD_LOAD_LINE
+#define LINOVA_CC_SET_LINE_CLIP LINOVA_CHART_CMD_SET_LINE_CLIP
+#define LINOVA_CC_SET_LINE_OFFSET LINOVA_CHART_CMD_SET_LINE_OFFSET
+#define LINOVA_CC_SET_LINE_ALPHA LINOVA_CHART_CMD_SET_LINE_ALPHA
+#define LINOVA_CC_SHOW_LINE LINOVA_CHART_CMD_SHOW_LINE
+#define LINOVA_CC_SHOW_CHART LINOVA_CHART_CMD_SHOW_CHART
+#define LINOVA_CC_REPEAT_NEXT_RANGE LINOVA_CHART_CMD_REPEAT_NEXT_RANGE
+#endif
+
 /* ---- The short names ------------------------------------------------------------------ */
 
-/* Aliases of the prefixed names above (see HostAbi.h), left out under LINOVA_PREFIXED_ONLY. */
-#ifndef LINOVA_PREFIXED_ONLY
+/* Aliases of the prefixed names above, only under LINOVA_SHORT_NAMES (see HostAbi.h). */
+#if defined(LINOVA_SHORT_NAMES) && !defined(LINOVA_PREFIXED_ONLY)
 
-#define ccCreateChart LINOVA_CC_CREATE_CHART
-#define ccDestroyChart LINOVA_CC_DESTROY_CHART
-#define ccMoveChart LINOVA_CC_MOVE_CHART
-#define ccSetChartRange LINOVA_CC_SET_CHART_RANGE
-#define ccSetChartStyle LINOVA_CC_SET_CHART_STYLE
-#define ccSetChartAxes LINOVA_CC_SET_CHART_AXES
-#define ccSetChartFont LINOVA_CC_SET_CHART_FONT
-#define ccCreateLine LINOVA_CC_CREATE_LINE
-#define ccDestroyLine LINOVA_CC_DESTROY_LINE
-#define ccLoadLine LINOVA_CC_LOAD_LINE
-#define ccSetLineClip LINOVA_CC_SET_LINE_CLIP
-#define ccSetLineOffset LINOVA_CC_SET_LINE_OFFSET
-#define ccSetLineAlpha LINOVA_CC_SET_LINE_ALPHA
-#define ccShowLine LINOVA_CC_SHOW_LINE
-#define ccShowChart LINOVA_CC_SHOW_CHART
-#define ccRepeatNextRange LINOVA_CC_REPEAT_NEXT_RANGE
+#define ccCreateChart LINOVA_CHART_CMD_CREATE_CHART
+#define ccDestroyChart LINOVA_CHART_CMD_DESTROY_CHART
+#define ccMoveChart LINOVA_CHART_CMD_MOVE_CHART
+#define ccSetChartRange LINOVA_CHART_CMD_SET_CHART_RANGE
+#define ccSetChartStyle LINOVA_CHART_CMD_SET_CHART_STYLE
+#define ccSetChartAxes LINOVA_CHART_CMD_SET_CHART_AXES
+#define ccSetChartFont LINOVA_CHART_CMD_SET_CHART_FONT
+#define ccCreateLine LINOVA_CHART_CMD_CREATE_LINE
+#define ccDestroyLine LINOVA_CHART_CMD_DESTROY_LINE
+#define ccLoadLine LINOVA_CHART_CMD_LOAD_LINE
+#define ccSetLineClip LINOVA_CHART_CMD_SET_LINE_CLIP
+#define ccSetLineOffset LINOVA_CHART_CMD_SET_LINE_OFFSET
+#define ccSetLineAlpha LINOVA_CHART_CMD_SET_LINE_ALPHA
+#define ccShowLine LINOVA_CHART_CMD_SHOW_LINE
+#define ccShowChart LINOVA_CHART_CMD_SHOW_CHART
+#define ccRepeatNextRange LINOVA_CHART_CMD_REPEAT_NEXT_RANGE
 
 #define ChartHandleAt LINOVA_CHART_HANDLE_AT
 #define ChartHandleReach LINOVA_CHART_HANDLE_REACH

@@ -8,7 +8,9 @@
  * Linova::device).
  *
  * Every function returns a linova_result and never throws; on failure linova_last_error() says
- * why, in words, until the next failing call on the same thread.
+ * why, in words, until the next failing call on the same thread. A device handle is checked on
+ * every call: one already freed (a second free, a use after free) or not made here is refused
+ * with LINOVA_RESULT_INVALID_ARGUMENT, never followed.
  *
  * A frame:
  *     linova_device_begin_frame(device, 0xFF101010, &view); // clear, scene states, transforms
@@ -44,11 +46,12 @@ typedef struct linova_device linova_device;
 
 typedef enum linova_result {
     LINOVA_RESULT_OK = 0,
-    LINOVA_RESULT_INVALID_ARGUMENT = 1, /* a null device or buffer, a zero size, a buffer too small */
+    LINOVA_RESULT_INVALID_ARGUMENT = 1, /* a null, freed or made-up device, a null buffer, a zero size, a buffer too small */
     LINOVA_RESULT_NO_OPENGL = 2,        /* no OpenGL 3.3 context could be made (EGL, driver) */
     LINOVA_RESULT_NO_TARGET = 3,        /* the target cannot be made (size, more samples than offered) */
     LINOVA_RESULT_OUT_OF_MEMORY = 4,
-    LINOVA_RESULT_IN_USE = 5 /* free: a plug-in still holds the device (unload it first) */
+    LINOVA_RESULT_IN_USE = 5,      /* free: a plug-in still holds the device (unload it first) */
+    LINOVA_RESULT_OUT_OF_ORDER = 6 /* begin_frame with a frame begun, end_frame without one */
 } linova_result;
 
 /* Makes a device with a width x height target. `samples` is 1 for none, or 2, 4 or 8 colour,
@@ -72,17 +75,19 @@ LINOVA_DEVICE_API linova_result linova_device_set_smooth_lines(linova_device *de
 LINOVA_DEVICE_API linova_result linova_device_begin_frame(linova_device *device, uint32_t clear_argb,
                                                           const linova_host_view *view);
 
-/* Ends the scene begun by linova_device_begin_frame. */
+/* Ends the scene begun by linova_device_begin_frame. A frame begun while one is (no end_frame in
+   between), or ended while none is, is refused with LINOVA_RESULT_OUT_OF_ORDER. */
 LINOVA_DEVICE_API linova_result linova_device_end_frame(linova_device *device);
 
 /* The last frame as RGBA bytes, width * 4 a row, top row first, into `rgba` of `size` bytes
    (at least width * height * 4). */
 LINOVA_DEVICE_API linova_result linova_device_read_pixels(linova_device *device, uint8_t *rgba, size_t size);
 
-/* Samples a pixel of the target: 1, or what the driver gave for the request. */
+/* Samples a pixel of the target: 1, or what the driver gave for the request; 0 for no device. */
 LINOVA_DEVICE_API uint32_t linova_device_samples(const linova_device *device);
 
-/* Releases the device and, with the last device, the OpenGL context. Null does nothing. */
+/* Releases the device and, with the last device, the OpenGL context. Null does nothing; a device
+   freed already is refused (LINOVA_RESULT_INVALID_ARGUMENT). */
 LINOVA_DEVICE_API linova_result linova_device_free(linova_device *device);
 
 /* Why the latest failing call of this thread failed; "" when none has. */

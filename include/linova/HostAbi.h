@@ -11,9 +11,10 @@
  *
  * Names: every name is defined with the library's prefix (types linova_host_view, constants
  * LINOVA_HOST_MSG_ADD_SLOT, functions linova_block_put_u16, the macro LINOVA_CALL); the short
- * names (HostView, HostMsgAddSlot, BlockPutU16, HOSTABI_CALL) are aliases of them. Define
- * LINOVA_PREFIXED_ONLY before the first include to leave the short names out, so that none of
- * them can meet a name of the host's own.
+ * names (HostView, HostMsgAddSlot, BlockPutU16, HOSTABI_CALL) are aliases of them, defined only
+ * when the host defines LINOVA_SHORT_NAMES before the first include: by default the headers
+ * add no name without the prefix to the host's namespace. (LINOVA_PREFIXED_ONLY, which 1.0
+ * hosts define for the same effect, still wins over LINOVA_SHORT_NAMES.)
  *
  * Calling convention: cdecl for the exports, the host's call-back and the allocator
  * entries; export names are undecorated.
@@ -45,12 +46,19 @@ typedef void(LINOVA_CALL *linova_host_proc)(uintptr_t UserData, const uint8_t *M
 
 #pragma pack(push, 1)
 
+/* Give both fields (linova_check_host_link of HostChecks.h checks them). With a UserData of 0
+   the plug-ins send LINOVA_HOST_MSG_ADD_SLOT, _REMOVE_SLOT and _GET_BASE_PATH to nobody: no slot
+   is announced, so nothing is drawn, and point files are looked for in the host executable's
+   folder. _ATTACH and _GET_VIEW are sent all the same. */
 typedef struct linova_host_link {
     linova_host_proc Proc; /* the host's call-back function */
-    uintptr_t UserData;    /* handed back as the first argument of every call-back */
+    uintptr_t UserData;    /* handed back as the first argument of every call-back; not 0 */
 } linova_host_link;
 
-/* What the host writes into the reply area for messages 4 and 13. */
+/* What the host writes into the reply area for messages 4 and 13. The base path of message 4 is
+   best absolute and ended by a folder delimiter: the chart takes a relative one from the host
+   executable's folder (not the working directory) and the last part of one without a final
+   delimiter for a file name, looking in the folder above (linova_check_base_path says so). */
 typedef struct linova_host_reply {
     const void *Address; /* message 4: the base path's characters; message 13: the host's view */
     int32_t Count;       /* message 4: number of characters (<= 0: empty text) */
@@ -252,9 +260,10 @@ LINOVA_ABI_ASSERT(sizeof(linova_host_view) == 236 + LINOVA_ABI_P, "HostView: 240
 
 /* ---- The short names ------------------------------------------------------------------ */
 
-/* Aliases of the prefixed names above, under the names the plug-ins' contract uses. Whether a
-   translation unit has them is decided by its first include of the header. */
-#ifndef LINOVA_PREFIXED_ONLY
+/* Aliases of the prefixed names above, under the names the plug-ins' contract uses, only under
+   LINOVA_SHORT_NAMES. Whether a translation unit has them is decided by its first include of
+   the header. */
+#if defined(LINOVA_SHORT_NAMES) && !defined(LINOVA_PREFIXED_ONLY)
 
 #define HOSTABI_CALL LINOVA_CALL
 

@@ -29,7 +29,7 @@
  * is wide, the larger numbers' steps are far below a pixel of it.
  *
  * Names: prefixed as in HostAbi.h; the short names (LocalFrameFor, FrameLocal, FrameUser)
- * are aliases, left out under LINOVA_PREFIXED_ONLY.
+ * are aliases, defined only under LINOVA_SHORT_NAMES.
  */
 #ifndef LINOVA_LOCALFRAME_H
 #define LINOVA_LOCALFRAME_H
@@ -99,7 +99,7 @@ static inline int linova_frame_is_identity(linova_axis_frame frame) { return fra
 }
 #endif
 
-#if !defined(LINOVA_PREFIXED_ONLY)
+#if defined(LINOVA_SHORT_NAMES) && !defined(LINOVA_PREFIXED_ONLY)
 #define LocalFrameFor linova_local_frame_for
 #define FrameLocal linova_frame_local
 #define FrameUser linova_frame_user
