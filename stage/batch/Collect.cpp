@@ -7,6 +7,7 @@
 #include "ImageOutput.h"
 #include "PartRecord.h"
 #include "PartRunner.h"
+#include "SceneTemplate.h"
 #include "Spawn.h"
 
 namespace host::batch {
@@ -122,8 +123,11 @@ int Collect(const Plan &plan) {
         return 1;
     }
     WriteWhole(plan.Dir + "result", "done\n", ignored);
+    // Every part is done: what is left under a temporary name is from attempts that were stopped.
+    for (const std::string &name : ListFiles(plan.Dir + "parts"))
+        if (name[0] == '.') RemoveTree(plan.Dir + "parts/" + name);
     std::printf("collected %zu parts into %s\n", plan.Parts.size(),
-                plan.Kind == PartKind::Whole ? FolderOf(plan.Output).c_str() : plan.Output.c_str());
+                HasFields(plan.Output) ? FolderOf(plan.Output).c_str() : plan.Output.c_str());
     return 0;
 }
 

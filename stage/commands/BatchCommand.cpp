@@ -14,6 +14,7 @@
 #include "Commands.h"
 #include "LocalRun.h"
 #include "PartRunner.h"
+#include "SceneTemplate.h"
 #include "Slurm.h"
 
 using namespace host;
@@ -177,7 +178,8 @@ int WaitForResult(const Plan &plan) {
         if (line != last) std::fprintf(stderr, "stage batch: %s\n", line.c_str());
         last = line;
         if (!result.empty()) {
-            std::printf("%s: %s\n", plan.Output.c_str(), result.c_str());
+            std::printf("%s: %s\n", HasFields(plan.Output) ? FolderOf(plan.Output).c_str() : plan.Output.c_str(),
+                        result.c_str());
             return result == "done" ? Success : RuntimeFailure;
         }
         // No result and no job left for two looks: the jobs were cancelled or lost.
@@ -218,9 +220,11 @@ int PlanAndRun(const std::string &mode, const std::vector<std::string> &args) {
         std::fprintf(stderr, "stage batch: %s\n", error.c_str());
         return RuntimeFailure;
     }
-    std::printf("submitted: %u CPUs, %u MB and %u minutes a task; jobs %s; progress: stage batch status %s\n", slurm.Cpus,
-                slurm.MemoryMb, slurm.Minutes, SlurmJobs(plan).empty() ? "" : SlurmJobs(plan).front().c_str(),
-                plan.Dir.c_str());
+    std::string jobs;
+    for (const std::string &job : SlurmJobs(plan)) jobs += (jobs.empty() ? "" : ", ") + job;
+    std::printf("submitted: %u CPUs, %u MB and %u minutes a task; jobs: %s; progress: stage batch status %s\n", slurm.Cpus,
+                slurm.MemoryMb, slurm.Minutes, jobs.c_str(), plan.Dir.c_str());
+    std::fflush(stdout);
     return r.Wait ? WaitForResult(plan) : Success;
 }
 
