@@ -15,12 +15,13 @@ namespace host::batch {
 namespace {
 
 // Runs `tasks`, at most `jobs` at once; the tasks that failed.
-std::vector<unsigned> RunRound(const Plan &plan, const std::vector<unsigned> &tasks, unsigned jobs, bool quiet) {
+std::vector<unsigned> RunRound(const Plan &plan, const std::vector<unsigned> &tasks, unsigned jobs, bool quiet,
+                               const volatile std::sig_atomic_t &stopped) {
     std::vector<unsigned> failed;
     std::map<pid_t, unsigned> running;
     size_t next = 0;
     while (next < tasks.size() || !running.empty()) {
-        while (next < tasks.size() && running.size() < jobs) {
+        while (next < tasks.size() && running.size() < jobs && !stopped) {
             std::string error;
             const pid_t pid =
                 StartProgram({plan.Stage, "batch", "part", plan.Dir, std::to_string(tasks[next])}, error);
@@ -54,15 +55,19 @@ std::vector<unsigned> RunRound(const Plan &plan, const std::vector<unsigned> &ta
 
 } // namespace
 
-int RunLocally(const Plan &plan, unsigned jobs, bool quiet) {
+int RunLocally(const Plan &plan, unsigned jobs, bool quiet, const volatile std::sig_atomic_t &stopped) {
     std::vector<unsigned> tasks = TasksNotDone(plan);
     for (unsigned round = 0; !tasks.empty(); ++round) {
+        if (stopped) {
+            std::fprintf(stderr, "stage batch: stopped; the parts done so far are kept for the next run\n");
+            return 1;
+        }
         if (round > 0) {
             if (round > plan.Retries) break;
             std::fprintf(stderr, "stage batch: %zu tasks failed: running them again (retry %u of %u)\n", tasks.size(), round,
                          plan.Retries);
         }
-        tasks = RunRound(plan, tasks, jobs == 0 ? 1 : jobs, quiet);
+        tasks = RunRound(plan, tasks, jobs == 0 ? 1 : jobs, quiet, stopped);
     }
     return Collect(plan);
 }

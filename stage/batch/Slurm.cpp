@@ -73,6 +73,7 @@ bool Record(const Plan &plan, const std::string &line, std::string &error) {
 // Submits the tasks (none: the collect job alone) and the collect job after them.
 bool SubmitRound(const Plan &plan, const std::vector<unsigned> &tasks, std::string &error) {
     const std::vector<std::string> resources = Lines(ReadWhole(plan.Dir + "slurm/options"));
+    const std::vector<std::string> collect = Lines(ReadWhole(plan.Dir + "slurm/collect-options"));
     const std::string chdir = "--chdir=" + plan.Dir;
     std::string after;
     if (!tasks.empty()) {
@@ -86,10 +87,9 @@ bool SubmitRound(const Plan &plan, const std::vector<unsigned> &tasks, std::stri
         if (id.empty() || !Record(plan, "array " + id, error)) return false;
         after = "--dependency=afterany:" + id;
     }
-    std::vector<std::string> args = {"--job-name=stage-batch-collect", chdir, "--output=logs/collect-%j.log"};
+    std::vector<std::string> args = {"--job-name=stage-batch-collect", chdir, "--output=logs/collect-%j.log", "--requeue"};
     if (!after.empty()) args.push_back(after);
-    for (const std::string &r : resources)
-        if (r.rfind("%", 0) != 0) args.push_back(r);
+    args.insert(args.end(), collect.begin(), collect.end());
     args.push_back(plan.Dir + "slurm/collect.sh");
     const std::string id = Sbatch(args, error);
     return !id.empty() && Record(plan, "collect " + id, error);
@@ -122,6 +122,9 @@ SlurmOptions Resources(const Plan &plan, const SlurmOptions &given) {
                                 : plan.PerTask * (still ? 1 : std::max(1u, plan.Frames));
         r.Minutes = 5 + static_cast<unsigned>(std::ceil(frames * scale * 0.2 / 60));
     }
+    // Gathering and joining copy files; a WebP or GIF is encoded from all the frames.
+    const bool encodes = EndsWith(plan.Output, ".webp") || EndsWith(plan.Output, ".gif");
+    r.CollectMinutes = 10 + (encodes ? static_cast<unsigned>(std::ceil(plan.Frames * scale * 0.2 / 60)) : 0);
     return r;
 }
 
@@ -136,7 +139,11 @@ bool SubmitToSlurm(const Plan &plan, const SlurmOptions &o, std::string &error) 
     resources.insert(resources.end(), o.Extra.begin(), o.Extra.end());
     const std::string run = "#!/bin/sh\n# Written by stage batch submit; every path is quoted.\nexec " + ShellQuote(plan.Stage) +
                             " batch ";
+    std::vector<std::string> collect(resources.begin() + (o.MaxRunning != 0 ? 1 : 0), resources.end());
+    for (std::string &r : collect)
+        if (r.rfind("--time=", 0) == 0) r = "--time=" + std::to_string(o.CollectMinutes);
     if (!MakeFolders(plan.Dir, {"slurm", "logs"}, error) || !WriteWhole(plan.Dir + "slurm/options", Joined(resources), error) ||
+        !WriteWhole(plan.Dir + "slurm/collect-options", Joined(collect), error) ||
         !WriteWhole(plan.Dir + "slurm/task.sh", run + "part " + ShellQuote(plan.Dir) + " \"$SLURM_ARRAY_TASK_ID\"\n", error) ||
         !WriteWhole(plan.Dir + "slurm/collect.sh", run + "collect " + ShellQuote(plan.Dir) + " --resubmit\n", error) ||
         !WriteWhole(plan.Dir + "slurm/round", "0\n", error) || !WriteWhole(plan.Dir + "slurm/jobs", "", error))

@@ -15,6 +15,7 @@ namespace host::batch {
 // What each task asks of the scheduler; 0 or "": chosen from the work (Resources).
 struct SlurmOptions {
     unsigned Cpus = 0, MemoryMb = 0, Minutes = 0, MaxRunning = 0;
+    unsigned CollectMinutes = 0; // the collect step's time limit (it may encode the whole animation)
     std::string Partition, Account;
     std::vector<std::string> Extra; // given to sbatch as they are (--sbatch ARG)
 };

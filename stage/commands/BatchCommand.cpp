@@ -12,6 +12,7 @@
 #include "BatchStatus.h"
 #include "Collect.h"
 #include "Commands.h"
+#include "FileWatch.h"
 #include "LocalRun.h"
 #include "PartRunner.h"
 #include "SceneTemplate.h"
@@ -213,7 +214,8 @@ int PlanAndRun(const std::string &mode, const std::vector<std::string> &args) {
         return Success;
     }
     if (mode == "local")
-        return RunLocally(plan, r.Jobs != 0 ? r.Jobs : std::max(1u, std::thread::hardware_concurrency()), r.Quiet);
+        return RunLocally(plan, r.Jobs != 0 ? r.Jobs : std::max(1u, std::thread::hardware_concurrency()), r.Quiet,
+                           Interrupted);
     const SlurmOptions slurm = Resources(plan, r.Slurm);
     std::string error;
     if (!SubmitToSlurm(plan, slurm, error)) {
