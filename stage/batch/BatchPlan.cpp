@@ -95,6 +95,13 @@ std::string PlanText(const Plan &plan) {
     return out.str();
 }
 
+std::string Plan::Shown() const {
+    if (Output.find("{{") == std::string::npos) return Output;
+    std::string body = Output;
+    while (body.size() > 1 && body.back() == '/') body.pop_back();
+    return FolderOf(body);
+}
+
 bool WritePlan(const Plan &plan, std::string &error) {
     const std::string path = plan.Dir + "plan", temp = path + ".new";
     std::ofstream file(temp, std::ios::binary | std::ios::trunc);

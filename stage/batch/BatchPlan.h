@@ -50,6 +50,8 @@ struct Plan {
     void TaskParts(unsigned task, unsigned &first, unsigned &end) const;
     std::string PartPath(unsigned part) const; // DIR/parts/00012 (the folder; add .record etc.)
     std::string PartOutput(unsigned part) const; // what the render writes in the part's folder
+    // What messages name as the output: the animation's, or the folder of the scenes' outputs.
+    std::string Shown() const;
 };
 
 // Writes DIR/plan. Values may hold any character but a tab or a line break (the planner

@@ -91,7 +91,7 @@ PartCounts CountParts(const Plan &plan) {
 void PrintStatus(const Plan &plan, bool detail) {
     const PartCounts c = CountParts(plan);
     const std::string result = Result(plan);
-    std::printf("%s: %zu parts: %u done, %u failed, %u running, %u waiting; collect: %s\n", plan.Output.c_str(),
+    std::printf("%s: %zu parts: %u done, %u failed, %u running, %u waiting; collect: %s\n", plan.Shown().c_str(),
                 plan.Parts.size(), c.Done, c.Failed, c.Running, c.Waiting, result.empty() ? "not yet" : result.c_str());
     if (!detail) return;
     std::string why, who;

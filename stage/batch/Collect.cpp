@@ -7,7 +7,6 @@
 #include "ImageOutput.h"
 #include "PartRecord.h"
 #include "PartRunner.h"
-#include "SceneTemplate.h"
 #include "Spawn.h"
 
 namespace host::batch {
@@ -127,7 +126,7 @@ int Collect(const Plan &plan) {
     for (const std::string &name : ListFiles(plan.Dir + "parts"))
         if (name[0] == '.') RemoveTree(plan.Dir + "parts/" + name);
     std::printf("collected %zu parts into %s\n", plan.Parts.size(),
-                HasFields(plan.Output) ? FolderOf(plan.Output).c_str() : plan.Output.c_str());
+                plan.Shown().c_str());
     return 0;
 }
 

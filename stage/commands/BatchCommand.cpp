@@ -15,7 +15,6 @@
 #include "FileWatch.h"
 #include "LocalRun.h"
 #include "PartRunner.h"
-#include "SceneTemplate.h"
 #include "Slurm.h"
 
 using namespace host;
@@ -179,7 +178,7 @@ int WaitForResult(const Plan &plan) {
         if (line != last) std::fprintf(stderr, "stage batch: %s\n", line.c_str());
         last = line;
         if (!result.empty()) {
-            std::printf("%s: %s\n", HasFields(plan.Output) ? FolderOf(plan.Output).c_str() : plan.Output.c_str(),
+            std::printf("%s: %s\n", plan.Shown().c_str(),
                         result.c_str());
             return result == "done" ? Success : RuntimeFailure;
         }
