@@ -12,17 +12,23 @@ cluster_fail() {
     return 1
 }
 
-# A TCP port on 127.0.0.1 that nothing listens on.
+# A TCP port on 127.0.0.1 that nothing listens on (a connection to it is refused), other than `$1`.
 free_port() {
-    python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+    local port
+    for _ in $(seq 100); do
+        port=$((20000 + RANDOM % 30000))
+        [ "$port" = "${1:-}" ] && continue
+        (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return 0; }
+    done
+    return 1
 }
 
 start_cluster() {
     CLUSTER_DIR=$1
     local program
-    for program in munged munge slurmctld slurmd sbatch squeue sinfo scontrol srun python3; do
+    for program in munged munge slurmctld slurmd sbatch squeue sinfo scontrol srun; do
         command -v "$program" >/dev/null ||
-            { cluster_fail "$program is not installed (apt-get install slurm-wlm slurm-client munge python3)"; return 1; }
+            { cluster_fail "$program is not installed (apt-get install slurmctld slurmd slurm-client munge)"; return 1; }
     done
     [ "$(id -u)" = 0 ] || { cluster_fail "slurmd runs jobs as their users and needs root; run the test as root"; return 1; }
     mkdir -p "$CLUSTER_DIR"/{munge,state,spool,log}
@@ -37,7 +43,7 @@ start_cluster() {
 
     local host ctld_port slurmd_port cpus memory
     host=$(hostname -s)
-    ctld_port=$(free_port) slurmd_port=$(free_port)
+    ctld_port=$(free_port) && slurmd_port=$(free_port "$ctld_port") || { cluster_fail "no free port found"; return 1; }
     cpus=$(nproc)
     memory=$(awk '/MemTotal/ { print int($2 / 1024 / 2) }' /proc/meminfo)
     cat >"$CLUSTER_DIR/slurm.conf" <<CONF
@@ -49,7 +55,7 @@ SlurmctldPort=$ctld_port
 SlurmdPort=$slurmd_port
 AuthType=auth/munge
 CredType=cred/munge
-AuthInfo=socket=$socket
+AuthInfo=socket=$socket,cred_expire=10
 StateSaveLocation=$CLUSTER_DIR/state
 SlurmdSpoolDir=$CLUSTER_DIR/spool
 SlurmctldPidFile=$CLUSTER_DIR/slurmctld.pid
@@ -86,7 +92,9 @@ CONF
 
 stop_cluster() {
     [ -n "${CLUSTER_DIR:-}" ] || return 0
-    [ -n "${SLURM_CONF:-}" ] && scancel --user=root >/dev/null 2>&1
+    if [ -n "${SLURM_CONF:-}" ]; then
+        scancel --user=root >/dev/null 2>&1 && sleep 1 # the jobs' processes end before slurmd does
+    fi
     local pidfile pid
     for pidfile in "$CLUSTER_DIR/slurmd.pid" "$CLUSTER_DIR/slurmctld.pid" "$CLUSTER_DIR/munge/munged.pid"; do
         [ -s "$pidfile" ] || continue

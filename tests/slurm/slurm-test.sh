@@ -12,6 +12,11 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 WORK=$(mktemp -d /tmp/stage-slurm.XXXXXX)
 failures=0
 cleanup() {
+    if [ "$failures" != 0 ]; then # the batches' logs say what went wrong on the nodes
+        for log in "$WORK"/*/logs/*.log "$WORK"/*/*/logs/*.log; do
+            [ -s "$log" ] && { echo "--- $log"; tail -n 15 "$log"; }
+        done
+    fi
     stop_cluster
     rm -rf "$WORK"
 }
@@ -19,9 +24,12 @@ trap cleanup EXIT
 trap 'exit 1' INT TERM
 
 check() { # check NAME COMMAND...: runs the check, counts a failure
-    if "${@:2}"; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi
+    if "${@:2}"; then echo "ok: $1 (${SECONDS} s)"; else echo "FAILED: $1 (${SECONDS} s)"; failures=$((failures + 1)); fi
 }
 
+for program in ffmpeg ffprobe; do
+    command -v $program >/dev/null || { echo "FAILED: the video checks need $program (apt-get install ffmpeg)"; exit 1; }
+done
 start_cluster "$WORK/cluster" || { echo "FAILED: the Slurm cluster did not start (see above)"; exit 1; }
 
 cd "$WORK"
