@@ -1,5 +1,6 @@
 #include "BatchPlan.h"
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -141,6 +142,13 @@ bool ReadPlan(const std::string &dir, Plan &plan, std::string &error) {
 }
 
 std::string Absolute(const std::string &path) {
+    // A path that exists is taken as the file system resolves it (through symbolic links).
+    if (char *real = realpath(path.c_str(), nullptr)) {
+        std::string resolved = real;
+        std::free(real);
+        if (!path.empty() && path.back() == '/' && resolved.back() != '/') resolved += '/';
+        return resolved;
+    }
     std::string full = path;
     if (full.empty() || full[0] != '/') {
         char cwd[4096];
@@ -170,6 +178,12 @@ bool HasControl(const std::string &text) {
     for (unsigned char c : text)
         if (c < 0x20 || c == 0x7F) return true;
     return false;
+}
+
+std::string FileName(const std::string &path) {
+    std::string body = path;
+    while (body.size() > 1 && body.back() == '/') body.pop_back();
+    return body.substr(body.find_last_of('/') + 1);
 }
 
 std::string FolderOf(const std::string &path) {

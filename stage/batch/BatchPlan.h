@@ -62,10 +62,13 @@ std::string PlanText(const Plan &plan);
 // Reads DIR/plan; a missing or damaged plan is an error that says so.
 bool ReadPlan(const std::string &dir, Plan &plan, std::string &error);
 
-// `path` absolute, without "." and ".." steps (the file need not exist yet).
+// `path` absolute: resolved by the file system where it exists, else without "." and ".."
+// steps (an output need not exist yet).
 std::string Absolute(const std::string &path);
 // True when `text` holds a tab, a line break or another control character.
 bool HasControl(const std::string &text);
+// The last name of `path`, a trailing '/' passed over ("a/b/" gives "b").
+std::string FileName(const std::string &path);
 // The folder part of `path` with its trailing '/', "./" when it has none.
 std::string FolderOf(const std::string &path);
 

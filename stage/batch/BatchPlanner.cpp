@@ -180,8 +180,9 @@ bool PlanTemplate(const PlanRequest &r, Plan &plan, std::vector<std::string> &er
         char name[32];
         std::snprintf(name, sizeof name, "scenes/%05zu.scene", texts.size() - 1);
         CheckScene(texts.back(), templatePath, r.Overrides, base, where + "the row's scene: ", plan, errors);
-        AddWholePart(plan, plan.Dir + name, base, OutputName(plan.Output, table.Columns, row.Values, where, errors),
-                     "row " + std::to_string(row.Line), outputs, errors);
+        const std::string output = OutputName(plan.Output, table.Columns, row.Values, where, errors);
+        AddWholePart(plan, plan.Dir + name, base, output,
+                     "row " + std::to_string(row.Line) + ": " + FileName(output), outputs, errors);
     }
     return errors.empty();
 }
