@@ -178,6 +178,13 @@ TEST_F(BatchTest, BadInputIsRefusedWithItsReason) {
     const Outcome unclosed = Stage("batch local open.tmpl --table rows.csv -o 'p/{{name}}.png'");
     EXPECT_EQ(unclosed.Exit, 2);
     EXPECT_NE(unclosed.Output.find("open.tmpl:2:15: '{{' without its closing '}}'"), std::string::npos) << unclosed.Output;
+    std::string clear = AnimationScene;
+    clear.replace(clear.find("#FFFFFFFF"), 9, "#FFFFFF00");
+    Write("clear.scene", clear);
+    const Outcome clearGif = Stage("batch local clear.scene -o clear.gif");
+    EXPECT_EQ(clearGif.Exit, 2);
+    EXPECT_NE(clearGif.Output.find("a GIF of a scene with a transparent background is not made from slices"),
+              std::string::npos) << clearGif.Output;
     const Outcome noBatch = Stage("batch status nowhere");
     EXPECT_EQ(noBatch.Exit, 2);
     EXPECT_NE(noBatch.Output.find("holds no batch"), std::string::npos) << noBatch.Output;
