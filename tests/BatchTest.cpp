@@ -87,8 +87,9 @@ class BatchTest : public ::testing::Test {
 } // namespace
 
 TEST_F(BatchTest, LocalPartsGiveTheSingleRendersBytes) {
-    for (const char *out : {"frames/", "a.webp", "a.gif"}) {
-        const std::string single = std::string("single-") + out;
+    std::filesystem::create_directory(Folder + "frames"); // named without its '/' below
+    for (const char *out : {"frames", "a.webp", "a.gif"}) {
+        const std::string single = std::string("single-") + out + (std::string(out) == "frames" ? "/" : "");
         ASSERT_EQ(Stage("render a.scene -o " + single + " --quiet").Exit, 0) << out;
         const Outcome run = Stage(std::string("batch local a.scene -o ") + out + " --parts 3 --jobs 2 --quiet");
         ASSERT_EQ(run.Exit, 0) << run.Output;
@@ -99,7 +100,7 @@ TEST_F(BatchTest, LocalPartsGiveTheSingleRendersBytes) {
         ASSERT_EQ(Files(single), Files(out));
         EXPECT_EQ(Files(out).size(), 37u);
         for (const std::string &name : Files(out))
-            ASSERT_TRUE(Bytes(Folder + single + name) == Bytes(Folder + out + name)) << name;
+            ASSERT_TRUE(Bytes(Folder + single + name) == Bytes(Folder + out + "/" + name)) << name;
     }
 }
 

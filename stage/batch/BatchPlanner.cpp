@@ -122,6 +122,7 @@ bool PlanAnimation(const PlanRequest &r, Plan &plan, std::vector<std::string> &e
     const bool video = WritesSlices(plan.Output) && !WritesFolder(plan.Output);
     plan.Kind = video ? PartKind::Segment : PartKind::Frames;
     plan.PartName = video ? "part" + ext : "";
+    if (WritesFolder(plan.Output) && plan.Output.back() != '/') plan.Output += '/'; // an existing folder named bare
     unsigned length = r.PartFrames;
     if (length == 0 && r.Parts != 0) length = (frames + r.Parts - 1) / r.Parts;
     if (length == 0) length = DefaultPartFrames(frames, video);
