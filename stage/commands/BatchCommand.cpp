@@ -39,6 +39,7 @@ INPUT and OUT:
 options:
   --dir DIR          the batch's folder, on storage every node shares (default: beside OUT)
   --parts N          cut the animation into N parts    --part-frames N   or N frames a part
+                     (default: local, one part a process; else 30 frames or more a part)
   --per-task N       parts one task renders in turn (default: chosen from the work)
   --retries N        rounds of retries for failed tasks (default 2)
   --jobs N           local: processes at once (default: one a core)
@@ -197,6 +198,10 @@ int PlanAndRun(const std::string &mode, const std::vector<std::string> &args) {
     const std::string usage = ReadRequest(args, r);
     if (!usage.empty()) return UsageError(usage, "batch ");
     r.Plan.Stage = ProgramFolder() + "stage";
+    // Here every part pays for starting a render and for playing the scene up to its first
+    // frame, so by default an animation is cut into one part a process.
+    if (r.Jobs == 0) r.Jobs = std::max(1u, std::thread::hardware_concurrency());
+    if (mode == "local" && r.Plan.Parts == 0 && r.Plan.PartFrames == 0) r.Plan.Parts = r.Jobs;
     batch::Plan plan;
     std::vector<std::string> errors, notes;
     if (!MakePlan(r.Plan, plan, errors, notes)) {
@@ -213,8 +218,7 @@ int PlanAndRun(const std::string &mode, const std::vector<std::string> &args) {
         return Success;
     }
     if (mode == "local")
-        return RunLocally(plan, r.Jobs != 0 ? r.Jobs : std::max(1u, std::thread::hardware_concurrency()), r.Quiet,
-                           Interrupted);
+        return RunLocally(plan, r.Jobs, r.Quiet, Interrupted);
     const SlurmOptions slurm = Resources(plan, r.Slurm);
     std::string error;
     if (!SubmitToSlurm(plan, slurm, error)) {
