@@ -69,6 +69,9 @@ std::string Absolute(const std::string &path);
 bool HasControl(const std::string &text);
 // The last name of `path`, a trailing '/' passed over ("a/b/" gives "b").
 std::string FileName(const std::string &path);
+inline bool EndsWith(const std::string &s, const std::string &suffix) {
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
 // The folder part of `path` with its trailing '/', "./" when it has none.
 std::string FolderOf(const std::string &path);
 

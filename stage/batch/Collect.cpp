@@ -13,10 +13,6 @@ namespace host::batch {
 
 namespace {
 
-bool EndsWith(const std::string &s, const std::string &suffix) {
-    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 // Every file of parts [first, end) into `folder`, under its own name.
 bool GatherFrames(const Plan &plan, unsigned first, unsigned end, const std::string &folder, std::string &error) {
     if (!MakeFolders(folder, {""}, error)) return false;

@@ -14,10 +14,6 @@ namespace host::batch {
 
 namespace {
 
-bool EndsWith(const std::string &s, const std::string &suffix) {
-    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 // Task numbers as sbatch's --array list: "0-3,7,9-10".
 std::string ArrayList(const std::vector<unsigned> &tasks) {
     std::string list;
