@@ -31,6 +31,10 @@ bool FileCrc(const std::string &path, uint64_t &size, uint32_t &crc) {
 bool RecordFiles(const std::string &folder, const std::vector<std::string> &names, std::vector<FileRecord> &records,
                  std::string &error) {
     records.clear();
+    if (names.empty()) {
+        error = "the render wrote nothing";
+        return false;
+    }
     for (const std::string &name : names) {
         FileRecord r;
         r.Name = name;

@@ -16,7 +16,8 @@ struct FileRecord {
     uint32_t Crc = 0;
 };
 
-// Records the files `names` of `folder`; false, with `error`, when one is missing or empty.
+// Records the files `names` of `folder`; false, with `error`, when there are none or one is
+// missing or empty.
 bool RecordFiles(const std::string &folder, const std::vector<std::string> &names, std::vector<FileRecord> &records,
                  std::string &error);
 // Writes the record to `path` whole (a new file renamed into place).
