@@ -41,6 +41,7 @@ usage:
   stage check SCENE                     parse and check a scene without rendering
   stage check-data FILE                 read a point file as the chart plug-in does
   stage convert TABLE -o FILE x=COL y=COL   write two columns of a CSV file as a point file
+  stage batch local|submit SCENE -o OUT  render in parts: parallel processes, or a Slurm job array
   stage COMMAND --help                  help on one command
 
 scene statements (docs/scene-language.md says each one's parameters and defaults):
@@ -87,8 +88,10 @@ options:
   --antialias yes|no   lines drawn smooth with one sample a pixel (default yes)
   --chart PATH     the chart plug-in (default: LINOVA.so next to stage)
   --camera PATH    the camera plug-in (default: ORBITA.so next to stage)
-  --frames A..B    only frames A to B of a folder of frames, numbered as in the whole
-                   animation and the same bytes (to split a render over machines)
+  --frames A..B    only frames A to B: into a folder of frames, numbered as in the whole
+                   animation and the same bytes, or as a video of their own whose first
+                   frame is a key frame (to split a render over machines: stage batch)
+  --base FOLDER    find the files the scene loads in FOLDER instead of the scene's own folder
   --quality Q      0 to 100: a lossy WebP at that quality (default lossless, which is
                    faster), or the video's quality (default visually lossless)
   --encoders N     encoder threads (default one a core; 0 encodes on the drawing thread)
@@ -280,6 +283,10 @@ int Render(const std::vector<std::string> &args) {
             if (v == nullptr || !ParseFrameRange(*v, extra.FirstFrame, extra.LastFrame))
                 return UsageError("--frames needs FIRST..LAST, for example 0..44", "render ");
             extra.HasFrames = true;
+        } else if (a == "--base") {
+            const std::string *v = value("--base");
+            if (v == nullptr || v->empty()) return UsageError("--base needs a folder", "render ");
+            overrides.Folder = *v;
         } else if (a == "--quality") {
             long q;
             if (!WholeNumber(value("--quality"), 0, 100, q))
@@ -314,8 +321,8 @@ int Render(const std::vector<std::string> &args) {
         return UsageError("cannot tell what to write from '" + out +
                          "': use a name ending in .png, .webp, .mp4, .webm, .mov or .gif, or a folder ending in '/'",
                      "render ");
-    if (extra.HasFrames && !WritesFolder(out))
-        return UsageError("--frames needs a folder of frames as the output (-o FOLDER/)", "render ");
+    if (extra.HasFrames && !WritesSlices(out))
+        return UsageError("--frames needs a folder of frames (-o FOLDER/) or a video (.mp4, .webm, .mov) as the output", "render ");
     RenderJob job = extra;
     job.ScenePath = scenePath, job.Out = out, job.ChartLibrary = chartLibrary, job.CameraLibrary = cameraLibrary;
     job.Quiet = quiet, job.Strict = strict, job.HasAt = hasAt, job.At = at, job.Overrides = overrides;
@@ -582,6 +589,7 @@ int main(int argc, char **argv) {
     if (command == "check") return Check(args);
     if (command == "convert") return ConvertCommand(args);
     if (command == "preview") return PreviewCommand(args);
+    if (command == "batch") return BatchCommand(args);
     if (command == "check-data") {
         if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
             std::printf("%s", CheckDataHelp);

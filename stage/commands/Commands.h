@@ -22,6 +22,10 @@ extern const char *ConvertHelp;
 // stage preview SCENE [--samples N] [--size WxH] [--chart PATH] [--camera PATH]
 int PreviewCommand(const std::vector<std::string> &args);
 
+// stage batch local|submit|plan|part|collect|status ...
+int BatchCommand(const std::vector<std::string> &args);
+extern const char *BatchHelp;
+
 // The folder of the stage program, with a trailing '/'.
 std::string ProgramFolder();
 // The device of a scene, multisampled as the scene or the command line asks; the default

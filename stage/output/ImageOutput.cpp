@@ -108,6 +108,9 @@ class FfmpegVideo final : public FrameSink {
         std::string ignored;
         if (Pid > 0) Finish(ignored);
     }
+    // A slice of the frames makes a video of its own (the first frame a key frame), so
+    // videos of consecutive slices join into the whole without encoding again.
+    bool Wants(unsigned index) const override { return index >= Options.FirstFrame && index <= Options.LastFrame; }
     bool Start(const std::string &program, std::string &error) {
         int fds[2];
         if (pipe(fds) != 0) {
@@ -254,6 +257,10 @@ bool WritesFolder(const std::string &out) {
 
 bool KnownOutput(const std::string &out) {
     return EndsWith(out, ".png") || EndsWith(out, ".webp") || IsVideo(out) || WritesFolder(out);
+}
+
+bool WritesSlices(const std::string &out) {
+    return WritesFolder(out) || (IsVideo(out) && !EndsWith(out, ".gif"));
 }
 
 bool HoldsAlpha(const std::string &out) {

@@ -71,7 +71,7 @@ struct SinkOptions {
     unsigned StillFrame; // for a .png output: the frame to keep
     PngSettings Png{};
     int WebpQuality = -1; // -1: lossless WebP, default video quality; 0 to 100: lossy at that quality
-    unsigned FirstFrame = 0, LastFrame = ~0u; // a folder of frames keeps only these
+    unsigned FirstFrame = 0, LastFrame = ~0u; // a folder of frames or a video keeps only these
     bool Alpha = false; // frames carry alpha to keep (only for outputs that hold it)
 };
 
@@ -81,6 +81,10 @@ std::unique_ptr<FrameSink> MakeSink(const std::string &out, const SinkOptions &o
 
 // True when `out` names a folder of numbered frames.
 bool WritesFolder(const std::string &out);
+// True when a slice of the frames (SinkOptions::FirstFrame to LastFrame) can be written to
+// `out`: a folder of frames, or a video through ffmpeg (MP4, WebM, MOV), which then holds
+// just those frames.
+bool WritesSlices(const std::string &out);
 // True when `out` names one of the outputs MakeSink makes (whether or not it can be written).
 bool KnownOutput(const std::string &out);
 // True when the output `out` names keeps a frame's alpha (PNG, WebP, WebM, MOV); an MP4 or

@@ -410,6 +410,7 @@ Scene Parse(const std::string &text, const std::string &path, const SceneOverrid
     scene.Path = path;
     const size_t slash = path.find_last_of("/\\");
     scene.Folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+    if (!overrides.Folder.empty()) scene.Folder = overrides.Folder.back() == '/' ? overrides.Folder : overrides.Folder + "/";
     SceneReader reader(scene, overrides, readFiles);
     reader.Read(text);
     reader.Resolve();
@@ -443,7 +444,11 @@ Scene LoadScene(const std::string &path, const SceneOverrides &overrides) {
     }
     std::stringstream text;
     text << file.rdbuf();
-    Scene scene = Parse(text.str(), path, overrides, true);
+    return LoadSceneText(text.str(), path, overrides);
+}
+
+Scene LoadSceneText(const std::string &text, const std::string &path, const SceneOverrides &overrides) {
+    Scene scene = Parse(text, path, overrides, true);
     // The plug-in resolves point files against this folder: it must be absolute.
 #if defined(_WIN32)
     char absolute[4096];

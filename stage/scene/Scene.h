@@ -80,6 +80,7 @@ struct SceneOverrides {
     double Fps = 0;                 // 0: the script's
     unsigned Samples = 0;           // 0: the script's
     int Antialias = -1;             // 0 or 1; -1: the script's
+    std::string Folder;             // the folder point files are found against; "": the script's own
 };
 
 // Multisampling when neither the script nor the command line chooses. One sample, with lines
@@ -95,6 +96,8 @@ Scene ParseScene(const std::string &text, const std::string &path = "", const Sc
 // Reads the file (an unreadable file is an error of the scene) and the tables that load
 // statements name, converting them into point files in the private data folder.
 Scene LoadScene(const std::string &path, const SceneOverrides &overrides = {});
+// The same for a script already read: `text` stands for the file at `path`.
+Scene LoadSceneText(const std::string &text, const std::string &path, const SceneOverrides &overrides = {});
 
 // Value parsers shared with the command line.
 bool ParseTime(const std::string &text, uint32_t &ms, std::string &error);
