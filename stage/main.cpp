@@ -74,7 +74,7 @@ OUT decides what is written:
   NAME.png       one still (the last frame, or the one at --at)
   FOLDER/        numbered PNG frames (frame-00000.png, ...)
   NAME.webp      an animated WebP
-  NAME.gif       an animated GIF, written by stage itself (a palette a frame, looping)
+  NAME.gif       an animated GIF, written by stage itself (one palette from sampled frames, looping)
   NAME.mp4, NAME.webm, NAME.mov   a video through the ffmpeg program
 A background with alpha below FF (background #FFFFFF00) makes transparent frames in the
 outputs that keep alpha: PNG, WebP, WebM (VP9) and MOV (ProRes 4444).
