@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "annotate/AnnotateStatements.h"
+
 namespace host::chrome {
 
 namespace {
@@ -134,6 +136,7 @@ void ReadLookStatement(const Token &verb, const std::vector<Token> &rest, int li
         LineLook &l = looks.Lines[name];
         l.Label = p.Text("text", l.Label);
         if (p.Find("color") != nullptr) l.Color = p.Color("color", 0), l.HasColor = true;
+        annotate::ReadValueLook(p, l.Value);
         p.CheckAllUsed(v);
         return;
     }

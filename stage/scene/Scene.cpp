@@ -12,6 +12,7 @@
 #include "PointFiles.h"
 #include "SceneStatements.h"
 #include "SceneTokens.h"
+#include "annotate/AnnotateStatements.h"
 #include "chrome/LookStatements.h"
 #include "chrome/Themes.h"
 
@@ -154,6 +155,8 @@ void SceneReader::ReadLine(const std::string &lineText) {
     st.Entry.Source = lineText;
     if (verb == "raw") return ReadRaw(std::move(st), command, rest);
     if (chrome::IsLookVerb(verb)) return chrome::ReadLookStatement(command, rest, LineNo, Out.Looks, LookUses, Errors);
+    if (annotate::IsAnnotationVerb(verb))
+        return annotate::ReadAnnotation(command, rest, LineNo, Now, Out.Annotations, LookUses, Errors);
     ReadNamed(std::move(st), command, rest);
 }
 
