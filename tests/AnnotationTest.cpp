@@ -109,6 +109,7 @@ TEST(AnnotateStatements, ReportBadValuesAtTheirColumns) {
         {"band c axis=y from=2009-01 to=3", "3:20: from must be a number, not '2009-01'"},
         {"band c from=1 to=2 fill=grey", "3:25: fill must be a colour #RRGGBBAA or #RRGGBB, not 'grey'"},
         {"refline c text=A", "3:1: refline needs y=, the value it marks"},
+        {"refline c y=1 when=reached", "3:20: when=reached waits for the reveal to reach an x, and a reference line has none (at= gives its time)"},
         {"refline c y=1 style=dotted", "3:21: style must be one of dashed, solid, not 'dotted'"},
         {"counter c from=1", "3:16: a counter between two numbers needs both from= and to="},
         {"counter c size=1000", "3:16: size must be points from 4 to 400, not '1000'"},

@@ -153,6 +153,11 @@ void ReadAnnotation(const Token &verb, const std::vector<Token> &rest, int line,
         a.Dashed = p.Choice("style", {"dashed", "solid"}, 0) == 0;
     }
     if (v != "band" && p.Find("color") != nullptr) a.Color = p.Color("color", 0), a.HasColor = true;
+    if (a.Show.WhenReached && (a.What == Kind::RefLine || (a.What == Kind::Band && a.AlongY)))
+        if (const Token *t = p.Find("when"))
+            p.Error(*t, "when=reached waits for the reveal to reach an x, and " +
+                            std::string(a.What == Kind::RefLine ? "a reference line" : "a band across y") +
+                            " has none (at= gives its time)");
     charted.Items.push_back(std::move(a));
     p.CheckAllUsed(v);
 }

@@ -142,12 +142,42 @@ void ChartNotes::UpdateItem(chrome::Painter &p, const chrome::ChartView &v, Item
         break;
     }
     }
-    if (item.Alpha > 0 && a.What != Kind::Note && !a.Text.empty()) Taken.push_back(item.Label);
-    if (item.Alpha > 0 && a.What == Kind::Marker) Rules.push_back({item.Along - 1, v.Plot.Top, item.Along + 1, v.Plot.Bottom});
-    if (item.Alpha > 0 && a.What == Kind::RefLine) Rules.push_back({v.Plot.Left, item.Along - 1, v.Plot.Right, item.Along + 1});
+    if (item.Alpha <= 0) return;
+    if (a.What == Kind::Marker) Rules.push_back({item.Along - 1, v.Plot.Top, item.Along + 1, v.Plot.Bottom});
+    if (a.What == Kind::RefLine) Rules.push_back({v.Plot.Left, item.Along - 1, v.Plot.Right, item.Along + 1});
+    if (a.What == Kind::Note || a.Text.empty()) return;
+    // Labels along the plot's top edge (markers', bands') stack below those before them.
+    const auto crowded = [&] {
+        return std::any_of(Taken.begin(), Taken.end(), [&](const Box &t) { return t.Overlap(item.Label) > 0; });
+    };
+    for (int row = 0; row < 4 && a.What != Kind::RefLine && crowded(); ++row) item.Label.Top += h, item.Label.Bottom += h;
+    Taken.push_back(item.Label);
 }
 
-void ChartNotes::PlaceNotes(chrome::Painter &p, const chrome::ChartView &v) {
+namespace {
+
+constexpr uint32_t GlideMs = 400; // a note that moves to a better place glides there
+
+// A note's geometry taken relative to its point (x, y), or back again.
+NoteGeometry Moved(NoteGeometry g, double dx, double dy) {
+    g.Text = {g.Text.Left + dx, g.Text.Top + dy, g.Text.Right + dx, g.Text.Bottom + dy};
+    g.EndX += dx, g.EndY += dy;
+    return g;
+}
+
+// From `from` to `to` (both relative to the point) by `f`.
+NoteGeometry Between(const NoteGeometry &from, const NoteGeometry &to, double f) {
+    const auto mix = [f](double a, double b) { return a + (b - a) * f; };
+    NoteGeometry g = to;
+    g.Text = {mix(from.Text.Left, to.Text.Left), mix(from.Text.Top, to.Text.Top), mix(from.Text.Right, to.Text.Right),
+              mix(from.Text.Bottom, to.Text.Bottom)};
+    g.EndX = mix(from.EndX, to.EndX), g.EndY = mix(from.EndY, to.EndY);
+    return g;
+}
+
+} // namespace
+
+void ChartNotes::PlaceNotes(chrome::Painter &p, const chrome::ChartView &v, uint32_t now) {
     const chrome::TextSizes &s = v.Sizes;
     for (Item &item : Items) {
         if (item.A.What != Kind::Note || item.Alpha <= 0) continue;
@@ -160,11 +190,22 @@ void ChartNotes::PlaceNotes(chrome::Painter &p, const chrome::ChartView &v) {
         r.Taken = Taken;
         r.Ink = [this, &v](const Box &b) { return InkIn(v, b); };
         r.Fixed = item.A.Place;
-        r.Before = item.Note.Place;
-        if (item.Note.Place == NotePlace::Auto || item.Note.Text.Right <= item.Note.Text.Left) r.Before = NotePlace::Auto;
-        item.Note = PlaceNote(r);
-        item.HasNote = true;
-        Taken.push_back(item.Note.Text);
+        r.Before = item.Placed ? item.Note.Place : NotePlace::Auto;
+        const NoteGeometry target = PlaceNote(r);
+        const NoteGeometry relative = Moved(target, -r.X, -r.Y);
+        if (!item.Placed) item.From = relative; // nothing to glide from
+        if (item.Placed && target.Place != item.Note.Place) { // from where it shows now
+            item.From = Moved(item.Shown, -r.X, -r.Y);
+            item.GlideStart = now;
+        }
+        const bool gliding = item.Placed && now - item.GlideStart < GlideMs;
+        const double f = gliding ? framework::EaseFactor(ekSmooth, item.GlideStart, now, item.GlideStart + GlideMs,
+                                                         framework::emForward)
+                                 : 1;
+        item.Shown = Moved(Between(item.From, relative, f), r.X, r.Y);
+        item.Note = target;
+        item.Placed = item.HasNote = true;
+        Taken.push_back(target.Text);
     }
 }
 
@@ -210,7 +251,7 @@ void ChartNotes::Update(chrome::Painter &p, const chrome::ChartView &v, uint32_t
     if (v.Look == nullptr) return;
     UpdateCounter(p, v, now);
     for (Item &item : Items) UpdateItem(p, v, item, now);
-    PlaceNotes(p, v);
+    PlaceNotes(p, v, now);
 }
 
 } // namespace host::annotate

@@ -42,12 +42,16 @@ class ChartNotes {
         double Alpha = 0;
         double AnchorX = 0, AnchorY = 0; // pixels
         double Along = 0, Across0 = 0, Across1 = 0; // a rule's pixel; a band's pixels
-        NoteGeometry Note;
+        NoteGeometry Note;       // where a note's text goes
+        bool Placed = false;     // ... once it has been placed
+        NoteGeometry Shown;      // where it is drawn in this frame: gliding to Note
         bool HasNote = false;
+        NoteGeometry From;       // when the place changed: the text's box from the point then
+        uint32_t GlideStart = 0;
         Box Label;               // a marker's, band's or reference line's text
     };
     void UpdateItem(chrome::Painter &p, const chrome::ChartView &v, Item &item, uint32_t now);
-    void PlaceNotes(chrome::Painter &p, const chrome::ChartView &v);
+    void PlaceNotes(chrome::Painter &p, const chrome::ChartView &v, uint32_t now);
     void UpdateCounter(chrome::Painter &p, const chrome::ChartView &v, uint32_t now);
     bool EdgeOf(const chrome::ChartView &v, const std::string &line, double &edge) const;
     double InkIn(const chrome::ChartView &v, const Box &box) const;

@@ -68,7 +68,7 @@ void ChartNotes::Paint(chrome::Painter &p, const chrome::ChartView &v, bool over
         }
         if (!item.HasNote) continue;
         const uint32_t text = a.HasColor ? a.Color : v.Colors.Title;
-        const NoteGeometry &g = item.Note;
+        const NoteGeometry &g = item.Shown;
         // The leader runs from just off the point to just off the text.
         const double dx = g.EndX - item.AnchorX, dy = g.EndY - item.AnchorY, length = std::hypot(dx, dy);
         const double start = 6 * s.Unit, end = length - 3 * s.Unit;
