@@ -164,6 +164,74 @@ TEST(Annotations, ANoteShowsFromTheFrameItsTimeSaysAtItsPlace) {
     }
 }
 
+// Notes placed by themselves keep their text off the line and off each other: a blue line
+// through the point blocks some places (a steep one above and right of it, a flat one beside
+// it), and a second note at the same point must take another place. The text is read from the
+// frame: the box of each note's red or green ink holds no blue ink, and the two boxes are apart.
+TEST(Annotations, PlacedNotesKeepTheirTextOffTheLineAndOffEachOther) {
+    struct Box {
+        int X0 = 1 << 30, Y0 = 1 << 30, X1 = -1, Y1 = -1;
+    };
+    const auto inkBox = [](const Image &image, bool green) {
+        Box b;
+        for (unsigned y = 0; y < image.Height; ++y)
+            for (unsigned x = 0; x < image.Width; ++x) {
+                const Rgb p = PixelAt(image, x, y);
+                const bool hit = green ? p.G - (p.R + p.B) / 2 > 60 : p.R - (p.G + p.B) / 2 > 60;
+                if (hit) b.X0 = std::min<int>(b.X0, x), b.Y0 = std::min<int>(b.Y0, y), b.X1 = std::max<int>(b.X1, x), b.Y1 = std::max<int>(b.Y1, y);
+            }
+        return b;
+    };
+    const auto blueIn = [](const Image &image, const Box &b) {
+        int blue = 0;
+        for (int y = std::max(0, b.Y0); y <= b.Y1; ++y)
+            for (int x = std::max(0, b.X0); x <= b.X1; ++x) {
+                const Rgb p = PixelAt(image, x, y);
+                blue += p.B - (p.R + p.G) / 2 > 40;
+            }
+        return blue;
+    };
+    const struct {
+        const char *What, *Points;
+    } lines[] = {
+        {"a steep line", "0\t0\t0000FFFF\r\n5.5\t5.5\t0000FFFF\r\n6.5\t10.5\t0000FFFF\r\n"},
+        {"a flat line", "0\t5.5\t0000FFFF\r\n10\t5.5\t0000FFFF\r\n"},
+        {"a peak", "0\t0\t0000FFFF\r\n5.5\t5.5\t0000FFFF\r\n10\t0\t0000FFFF\r\n"},
+    };
+    for (const auto &l : lines) {
+        SCOPED_TRACE(l.What);
+        const std::string notes = "at 1s\nnote c x=5.5 y=5.5 text=\"The first note\" color=#FF0000FF\n"
+                                  "note c x=5.5 y=5.5 text=\"A second one\" color=#00A000FF\n";
+        const Frames frames(std::string(Chart) + notes, 10, l.Points);
+        const Image clear = frames.At(0.5), image = frames.At(1.5);
+        ASSERT_GT(image.Width, 0u);
+        // The text alone: the dots and leaders stand within 26 px of the point, which is left out.
+        const AxisFit x = TenGridlines(clear, true), y = TenGridlines(clear, false);
+        ASSERT_NE(x.Scale, 0);
+        ASSERT_NE(y.Scale, 0);
+        Image text = image;
+        for (unsigned py = 0; py < text.Height; ++py)
+            for (unsigned px = 0; px < text.Width; ++px)
+                if (std::hypot(px - x.Pixel(5.5), py - y.Pixel(5.5)) < 27) std::fill_n(&text.Rgba[(py * text.Width + px) * 4], 3, 255);
+        const Box first = inkBox(text, false), second = inkBox(text, true);
+        ASSERT_GE(first.X1, 0);
+        ASSERT_GE(second.X1, 0);
+        EXPECT_EQ(blueIn(image, first), 0) << "the first note's text crosses the line";
+        EXPECT_EQ(blueIn(image, second), 0) << "the second note's text crosses the line";
+        const bool apart = first.X1 < second.X0 || second.X1 < first.X0 || first.Y1 < second.Y0 || second.Y1 < first.Y0;
+        EXPECT_TRUE(apart) << "the notes overlap";
+    }
+}
+
+// The gallery's story scene, which uses every annotation, renders without leaving memory behind.
+TEST(Annotations, TheGallerysStorySceneRenders) {
+    TempFolder temp("story");
+    const Outcome run = RunStage(STAGE_PROGRAM, "render '" GALLERY_FOLDER "story.scene' -o '" + temp.Path +
+                                                    "story.png' --size 640x360 --strict --quiet");
+    EXPECT_EQ(run.Exit, 0) << run.Output;
+    EXPECT_EQ(ReadPng(temp.Path + "story.png").Width, 640u);
+}
+
 // The label at the head of a red line y = 10 x² (points at whole x) with the reveal's edge at
 // x 4.5, between the points: 205, not the last point's 160. Its frame must ink exactly what the
 // same chart inks with the expected text written as the label, and not what it inks with the
