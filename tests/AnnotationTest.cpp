@@ -316,6 +316,37 @@ TEST(Bands, ShadeExactlyBetweenTheirValues) {
     }
 }
 
+// A marker's rule and a reference line stand on their values, read against the gridlines of
+// the frame before they show (a rule of one pixel stands on the pixel its value falls in).
+TEST(Rules, StandOnTheirValues) {
+    const struct {
+        const char *Statement;
+        bool Vertical;
+        double Value;
+    } cases[] = {
+        {"marker c x=3.3 color=#FF0000FF", true, 3.3},
+        {"marker c x=7.8 color=#FF0000FF text=Event", true, 7.8},
+        {"refline c y=6.6 color=#FF0000FF style=solid", false, 6.6},
+        {"refline c y=4.2 color=#FF0000FF text=Target", false, 4.2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Statement);
+        const Frames frames(std::string(Chart) + "at 1s\n" + c.Statement + "\n", 10, BlueLine);
+        const Image before = frames.At(0.5), after = frames.At(1.5);
+        ASSERT_GT(before.Width, 0u);
+        const AxisFit axis = TenGridlines(before, c.Vertical), other = TenGridlines(before, !c.Vertical);
+        ASSERT_NE(axis.Scale, 0);
+        ASSERT_NE(other.Scale, 0);
+        EXPECT_EQ(RedInk(before, 0, before.Width, 0, before.Height).Sum, 0) << "nothing before its time";
+        // Across the rule, away from the labels at its top or right end and the line at y 2.5.
+        const int at = static_cast<int>(std::lround(axis.Pixel(c.Value)));
+        const int mid = static_cast<int>(std::lround(other.Pixel(5)));
+        const double centre = c.Vertical ? InkCentre(after, true, at - 10, at + 10, mid - 30, mid + 30)
+                                         : InkCentre(after, false, mid - 30, mid + 30, at - 10, at + 10);
+        EXPECT_NEAR(centre, axis.Pixel(c.Value), 0.6);
+    }
+}
+
 namespace {
 
 // The counter's text in the chart layer at `time`, played on the recording device.
