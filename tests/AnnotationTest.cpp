@@ -232,44 +232,38 @@ TEST(Annotations, TheGallerysStorySceneRenders) {
     EXPECT_EQ(ReadPng(temp.Path + "story.png").Width, 640u);
 }
 
-// The label at the head of a red line y = 10 x² (points at whole x) with the reveal's edge at
-// x 4.5, between the points: 205, not the last point's 160. Its frame must ink exactly what the
-// same chart inks with the expected text written as the label, and not what it inks with the
+// The label at the head of a blue line y = 10 x² (points at whole x) with the reveal's edge at
+// x 4.5 (exactly, in floats), between the points: 205, not the last point's 160. The frame must ink in red exactly
+// what the same chart inks with the expected text written as the label of a line that has a
+// point at the tip (so that the written label stands there too), and not what it inks with the
 // last point's value. A hidden line's long label keeps the right margin the same in all three.
 TEST(LiveLabels, TheHeadLabelShowsTheValueWhereTheClipsEdgeCutsTheLine) {
-    std::string points;
-    for (int k = 0; k <= 10; ++k) points += std::to_string(k) + "\t" + std::to_string(10 * k * k) + "\tFF0000FF\r\n";
+    std::string points, tipped;
+    for (int k = 0; k <= 10; ++k) {
+        const std::string point = std::to_string(k) + "\t" + std::to_string(10 * k * k) + "\t0000FFFF\r\n";
+        points += point;
+        tipped += (k == 5 ? "4.5\t205\t0000FFFF\r\n" : "") + point;
+    }
     const std::string base = "canvas 640x400\nfps 10\nduration 1s\nbackground #FFFFFFFF\nchart c\nlegend c at=lines\n"
-                              "range c xmin=0 xmax=10 ymin=0 ymax=1000\nline l chart=c\nload l file=p.txt\nshow l\n"
-                              "line w chart=c\nlabel w text=WWWWWWWWWWWWWWWW\nload w file=p.txt\nshow c\n";
+                             "range c xmin=0 xmax=16 ymin=0 ymax=1000\nline l chart=c\nload l file=p.txt\nshow l\n"
+                             "label l color=#FF0000FF\nline w chart=c\nlabel w text=WWWWWWWWWWWWWWWW\nload w file=p.txt\nshow c\n";
     const struct {
-        const char *What, *Label, *Reveal, *Expected, *Wrong;
+        const char *What, *Label, *Axis, *Reveal, *Expected, *Wrong;
     } cases[] = {
-        {"as the axis with its prefix", "label l text=\"{value}\"\nyaxis c prefix=$ step=100\n", "clip l right=0.45\n", "$205", "$160"},
-        {"the axis' decimals", "label l text=\"{value}\"\nyaxis c step=0.5\n", "clip l right=0.45\n", "205.0", "160.0"},
-        {"its own format", "label l text=\"Now {value}\" decimals=2 suffix=\" pts\"\n", "clip l right=0.45\n", "Now 205.00 pts",
-         "Now 160.00 pts"},
-        {"following a reveal", "label l text=\"{value}\" decimals=0\n", "clip l right=0\nat 0s\nclip l right=0.9 over=2s\n", "205", "160"},
+        {"as the axis with its prefix", "", "yaxis c prefix=$ step=100\n", "clip l right=0.28125\n", "$205", "$160"},
+        {"the axis' decimals", "", "yaxis c step=0.5\n", "clip l right=0.28125\n", "205.0", "160.0"},
+        {"its own format", " decimals=2 suffix=\" pts\"", "", "clip l right=0.28125\n", "205.00 pts", "160.00 pts"},
+        {"following a reveal", " decimals=0", "", "clip l right=0\nat 0s\nclip l right=0.5625 over=2s\n", "205", "160"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.What);
-        const auto frame = [&](const std::string &label) {
-            const Frames f(base + label + c.Reveal, 10, points);
+        const auto frame = [&](const std::string &label, const std::string &data) {
+            const Frames f(base + label + c.Axis + c.Reveal, 10, data);
             return f.At(1.0);
         };
-        std::string fixedLabel = c.Label;
-        const auto field = fixedLabel.find("text=\"");
-        const auto end = fixedLabel.find('"', field + 6);
-        const auto written = [&](const char *text) {
-            std::string l = fixedLabel.substr(0, field) + "text=\"" + text + "\"" + fixedLabel.substr(end + 1);
-            // The format options go with {value}; a fixed text takes none.
-            for (const char *option : {" decimals=2", " suffix=\" pts\"", " decimals=0"}) {
-                const size_t at = l.find(option);
-                if (at != std::string::npos) l.erase(at, std::string(option).size());
-            }
-            return l;
-        };
-        const Image live = frame(c.Label), expected = frame(written(c.Expected)), wrong = frame(written(c.Wrong));
+        const Image live = frame(std::string("label l text=\"{value}\"") + c.Label + "\n", points);
+        const Image expected = frame(std::string("label l text=\"") + c.Expected + "\"\n", tipped);
+        const Image wrong = frame(std::string("label l text=\"") + c.Wrong + "\"\n", tipped);
         ASSERT_GT(live.Width, 0u);
         const auto difference = [&](const Image &other) {
             double d = 0;
@@ -277,7 +271,8 @@ TEST(LiveLabels, TheHeadLabelShowsTheValueWhereTheClipsEdgeCutsTheLine) {
                 for (unsigned x = 0; x < live.Width; ++x) d += std::fabs(Redness(live, x, y) - Redness(other, x, y));
             return d;
         };
-        EXPECT_LT(difference(expected), 1) << "the label reads " << c.Expected;
+        const double same = difference(expected);
+        EXPECT_LT(same, 1) << "the label reads " << c.Expected << " (" << same << ")";
         EXPECT_GT(difference(wrong), 10) << "and not " << c.Wrong;
     }
 }

@@ -361,6 +361,11 @@ ChartView ChartLayer::ViewOf(const std::string &name) {
         }
         const annotate::LineHead live = annotate::HeadOf(*m, *l, data, c.Frame);
         k.Edge = live.Edge, k.HasValue = live.Has, k.HeadAt = live.X, k.HeadValue = live.Y;
+        if (live.Has && annotate::HasValueField(k.Label)) { // its value's label rides at the line's tip
+            k.HasHead = true;
+            k.HeadX = AxisPixel(live.X, v.XMin, v.XMax, v.Plot.Left, v.Plot.Right);
+            k.HeadY = AxisPixel(live.Y, v.YMin, v.YMax, v.Plot.Bottom, v.Plot.Top);
+        }
         v.Keys.push_back(k);
     }
     return v;
