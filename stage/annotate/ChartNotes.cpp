@@ -32,6 +32,7 @@ chrome::TickStep ShownStep(const chrome::ChartView &v, bool x) {
 } // namespace
 
 void ChartNotes::Start(const ChartAnnotations &annotations, std::vector<ChartLine> lines, const ChartFrame &frame) {
+    Items.clear();
     Lines = std::move(lines);
     Frame = frame;
     Counters = annotations.Counters;
