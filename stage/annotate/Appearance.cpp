@@ -12,8 +12,8 @@ double Appearance::Update(uint32_t now, bool hasEdge, double edge, double x) {
         Reached = true;
         ReachedAt = now;
         // Passed between the frame before and this one: when, by the head's speed between them.
-        if (HadEdge && EdgeBefore < x && edge > EdgeBefore)
-            ReachedAt = Before + (now - Before) * (x - EdgeBefore) / (edge - EdgeBefore);
+        if (HadEdge && EdgeBefore < x && edge > EdgeBefore && now >= Before)
+            ReachedAt = Before + (static_cast<double>(now) - Before) * (x - EdgeBefore) / (edge - EdgeBefore);
     }
     HadEdge = hasEdge, Before = now, EdgeBefore = edge;
     if (Show.WhenReached && !Reached) return 0;

@@ -21,14 +21,6 @@ bool Inside(const chrome::ChartView &v, double x, double y) {
 // Text height of a line at `pixels`.
 double LineHeight(int pixels) { return std::ceil(pixels * 1.25); }
 
-// The step the axis shows in this frame: the one fading in, or its ticks' own.
-chrome::TickStep ShownStep(const chrome::ChartView &v, bool x) {
-    const chrome::AxisFade &fade = x ? v.XFade : v.YFade;
-    if (fade.Set) return fade.To;
-    const std::vector<chrome::Tick> &ticks = x ? v.XTicks : v.YTicks;
-    return ticks.empty() ? chrome::TickStep{1} : ticks.front().Step;
-}
-
 } // namespace
 
 void ChartNotes::Start(const ChartAnnotations &annotations, std::vector<ChartLine> lines, const ChartFrame &frame) {

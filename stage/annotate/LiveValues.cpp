@@ -49,12 +49,18 @@ std::string FormatValue(double value, const chrome::TickStep &step, const chrome
     return chrome::FormatLabel(value, step, Merged(axis, own));
 }
 
+chrome::TickStep ShownStep(const chrome::ChartView &v, bool x) {
+    const chrome::AxisFade &fade = x ? v.XFade : v.YFade;
+    if (fade.Set) return fade.To;
+    const std::vector<chrome::Tick> &ticks = x ? v.XTicks : v.YTicks;
+    return ticks.empty() ? chrome::TickStep{1} : ticks.front().Step;
+}
+
 bool HasValueField(const std::string &label) { return label.find(ValueField) != std::string::npos; }
 
 void FillLiveLabels(chrome::ChartView &v, const chrome::Looks &looks) {
     if (v.Look == nullptr) return;
-    chrome::TickStep step = v.YFade.Set ? v.YFade.To : chrome::TickStep{};
-    if (!v.YFade.Set && !v.YTicks.empty()) step = v.YTicks.front().Step;
+    const chrome::TickStep step = ShownStep(v, false);
     for (chrome::KeyLine &k : v.Keys) {
         if (!HasValueField(k.Label)) continue;
         auto look = looks.Lines.find(k.Line);

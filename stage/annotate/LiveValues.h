@@ -26,6 +26,10 @@ LineHead HeadOf(const chart::TModelChart &chart, const chart::TModelLine &line, 
 std::string FormatValue(double value, const chrome::TickStep &step, const chrome::AxisLook &axis,
                         const chrome::ValueLook &own);
 
+// The step an axis of the view shows in this frame (the one fading in): the precision its live
+// values are written at.
+chrome::TickStep ShownStep(const chrome::ChartView &view, bool x);
+
 constexpr const char *ValueField = "{value}";
 bool HasValueField(const std::string &label);
 
