@@ -104,6 +104,7 @@ TEST(AnnotateStatements, ReportBadValuesAtTheirColumns) {
         {"note c x=1 y=1 text=A when=later", "3:28: when must be one of time, reached, not 'later'"},
         {"note c x=1 line=nosuch text=A", "3:17: 'nosuch' is no line of this scene"},
         {"note nosuch x=1 y=1 text=A", "3:6: 'nosuch' is no chart of this scene"},
+        {"chart d\nline m chart=d\nnote c x=1 line=m text=A", "5:17: 'm' is a line of chart 'd', not of 'c'"},
         {"marker c text=A", "3:1: marker needs x=, where the event is"},
         {"band c from=2 to=2", "3:18: to must differ from from=: a band has a width"},
         {"band c axis=y from=2009-01 to=3", "3:20: from must be a number, not '2009-01'"},

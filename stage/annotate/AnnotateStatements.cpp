@@ -123,9 +123,9 @@ void ReadAnnotation(const Token &verb, const std::vector<Token> &rest, int line,
         return;
     }
     const std::string &chart = rest[0].Text;
-    uses.push_back({v, chart, false, line, rest[0].Column});
+    uses.push_back({v, chart, false, line, rest[0].Column, {}});
     Params p(std::vector<Token>(rest.begin() + 1, rest.end()), line, errors);
-    if (const Token *t = p.Find("line")) uses.push_back({v, t->Value, true, line, t->ValueColumn});
+    if (const Token *t = p.Find("line")) uses.push_back({v, t->Value, true, line, t->ValueColumn, chart});
     ChartAnnotations &charted = out[chart];
     if (v == "counter") {
         Counter c;

@@ -130,7 +130,7 @@ void ReadLookStatement(const Token &verb, const std::vector<Token> &rest, int li
         return;
     }
     const std::string &name = rest[0].Text;
-    uses.push_back({v, name, v == "label", line, rest[0].Column});
+    uses.push_back({v, name, v == "label", line, rest[0].Column, {}});
     Params p(std::vector<Token>(rest.begin() + 1, rest.end()), line, errors);
     if (v == "label") {
         LineLook &l = looks.Lines[name];
