@@ -90,7 +90,7 @@ void CheckFrames(const std::vector<Frame> &frames) {
 } // namespace
 
 TEST(FollowMotion, TheGalleryFollowScenesReadInEveryFrame) {
-    for (const char *name : {"prices.scene", "stocks.scene"}) {
+    for (const char *name : {"prices.scene", "stocks.scene", "story.scene"}) {
         SCOPED_TRACE(name);
         CheckFrames(Play(std::string(GALLERY_FOLDER) + name));
     }

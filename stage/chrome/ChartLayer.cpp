@@ -8,6 +8,7 @@
 #include "PointFiles.h"
 #include "Labels.h"
 #include "Ticks.h"
+#include "annotate/LiveValues.h"
 
 namespace host::chrome {
 
@@ -64,6 +65,16 @@ void ChartLayer::Start(const Scene &scene, IDirect3DDevice9 *device) {
             Order.push_back(e.Defines);
         }
     LoadData(scene);
+    for (auto &[name, c] : Charts) {
+        std::vector<annotate::ChartLine> lines;
+        for (const std::string &line : c.Lines) {
+            lines.push_back({line, &Data[line]});
+            // A value at a line's head belongs there: an automatic legend puts labels at the heads.
+            if (c.Look.Legend == LegendPlace::Auto && annotate::HasValueField(LabelOf(line))) c.Look.Legend = LegendPlace::Direct;
+        }
+        auto notes = scene.Annotations.find(name);
+        c.Notes.Start(notes != scene.Annotations.end() ? notes->second : annotate::ChartAnnotations{}, lines, c.Frame);
+    }
     LayOut(scene);
 }
 
@@ -99,7 +110,7 @@ void ChartLayer::LayOut(const Scene &scene) {
                                                         : NiceBounds(c.Y, c.Look.Padding, c.Look.IncludeZero, TenIntervals);
         double widestKey = 0;
         for (const std::string &line : c.Lines)
-            widestKey = std::max(widestKey, Paint.Measure(LabelOf(line), c.Sizes.Legend, Weight::Bold));
+            widestKey = std::max(widestKey, Paint.Measure(WidestLabelOf(c, line), c.Sizes.Legend, Weight::Bold));
         const double yLabels = WidestYLabel(Paint, c.Look, c.Sizes, y, c.Cell.Height() * 0.75);
         margins[name] = MarginsFor(c.Look, c.Sizes, c.Lines.size(), yLabels, widestKey);
     }
@@ -281,8 +292,10 @@ std::vector<SceneEntry> ChartLayer::Ranges(uint32_t now) {
             c.YSteps.Update(WantedStep(AxisRequest(Paint, v, false)), now);
             SetFades(v, c);
             ChooseViewTicks(Paint, v);
+            annotate::FillLiveLabels(v, Script->Looks);
         }
         c.View = std::move(v);
+        c.Notes.Update(Paint, c.View, now);
     }
     return own;
 }
@@ -295,6 +308,12 @@ void ChartLayer::SetFades(ChartView &v, const LaidChart &c) const {
 std::string ChartLayer::LabelOf(const std::string &line) const {
     auto look = Script->Looks.Lines.find(line);
     return look != Script->Looks.Lines.end() && !look->second.Label.empty() ? look->second.Label : line;
+}
+
+std::string ChartLayer::WidestLabelOf(const LaidChart &c, const std::string &line) const {
+    auto look = Script->Looks.Lines.find(line);
+    return annotate::WidestLiveLabel(LabelOf(line), c.Y.Min, c.Y.Max, c.Look.Y,
+                                     look != Script->Looks.Lines.end() ? look->second.Value : ValueLook{});
 }
 
 Extent ChartLayer::RevealedY(const std::string &name) const {
@@ -325,6 +344,7 @@ ChartView ChartLayer::ViewOf(const std::string &name) {
         if (l == nullptr) continue;
         const std::string &line = Names.at(id);
         KeyLine k;
+        k.Line = line;
         auto look = Script->Looks.Lines.find(line);
         const bool styled = look != Script->Looks.Lines.end();
         k.Label = LabelOf(line);
@@ -338,6 +358,13 @@ ChartView ChartLayer::ViewOf(const std::string &name) {
             k.HasHead = true;
             k.HeadX = AxisPixel(px + l->OffsetX, m->XMin, m->XMax, v.Plot.Left, v.Plot.Right);
             k.HeadY = AxisPixel(py + l->OffsetY, m->YMin, m->YMax, v.Plot.Bottom, v.Plot.Top);
+        }
+        const annotate::LineHead live = annotate::HeadOf(*m, *l, data, c.Frame);
+        k.Edge = live.Edge, k.HasValue = live.Has, k.HeadAt = live.X, k.HeadValue = live.Y;
+        if (live.Has && annotate::HasValueField(k.Label)) { // its value's label rides at the line's tip
+            k.HasHead = true;
+            k.HeadX = AxisPixel(live.X, v.XMin, v.XMax, v.Plot.Left, v.Plot.Right);
+            k.HeadY = AxisPixel(live.Y, v.YMin, v.YMax, v.Plot.Bottom, v.Plot.Top);
         }
         v.Keys.push_back(k);
     }
@@ -357,6 +384,7 @@ void ChartLayer::Draw(const std::string &chart, bool over, const D3DMATRIX &worl
     } else {
         PaintUnder(Paint, v);
     }
+    it->second.Notes.Paint(Paint, v, over);
     Paint.Finish(world, view, projection);
 }
 

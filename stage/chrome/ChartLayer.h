@@ -19,6 +19,7 @@
 #include "LineData.h"
 #include "Painter.h"
 #include "Scene.h"
+#include "annotate/ChartNotes.h"
 
 namespace host::chrome {
 
@@ -67,6 +68,11 @@ class ChartLayer {
     // the name is not a live chart or line.
     const chart::TModelChart *ModelChart(const std::string &name) const;
     const chart::TModelLine *ModelLine(const std::string &name) const;
+    // A chart's annotations as the latest Ranges laid them out; null for no laid-out chart.
+    const annotate::ChartNotes *NotesOf(const std::string &chart) const {
+        auto it = Charts.find(chart);
+        return it == Charts.end() ? nullptr : &it->second.Notes;
+    }
 
   private:
     struct LaidChart {
@@ -82,6 +88,7 @@ class ChartLayer {
         bool HasSent = false;
         StepFade XSteps, YSteps; // the tick steps shown, fading from one to the next
         ChartView View;          // this frame's, with its ticks
+        annotate::ChartNotes Notes;
     };
     void LoadData(const Scene &scene);
     void LayOut(const Scene &scene);
@@ -94,6 +101,7 @@ class ChartLayer {
     Extent Revealed(const LaidChart &c, const chart::TChartModel &model, const std::string &chart) const;
     void SetFades(ChartView &view, const LaidChart &chart) const;
     std::string LabelOf(const std::string &line) const; // in the legend
+    std::string WidestLabelOf(const LaidChart &c, const std::string &line) const; // with its live value
 
     const Scene *Script = nullptr;
     Painter Paint;

@@ -24,11 +24,16 @@ TextSizes SizesFor(unsigned width, unsigned height, double scale, const TextPoin
                    const TextPoints &chart = {});
 
 struct KeyLine {
+    std::string Line; // its name
     std::string Label;
     uint32_t Color = 0xFFFFFFFF; // ARGB
     float Alpha = 1;             // 0 while hidden
     bool HasHead = false;        // the revealed end of the line, in pixels
     double HeadX = 0, HeadY = 0;
+    // In the user's units: the x of the clip's far edge, and where it cuts the line's points.
+    double Edge = 0;
+    bool HasValue = false;
+    double HeadAt = 0, HeadValue = 0;
 };
 
 // The steps an axis shows in this frame: To at Mix, From at the rest.

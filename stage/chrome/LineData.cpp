@@ -99,4 +99,16 @@ bool LineData::LastUpTo(double x, double &px, double &py) const {
     return true;
 }
 
+bool LineData::YAt(double x, double &y) const {
+    if (X.empty() || !(x >= XAll.Min && x <= XAll.Max)) return false;
+    double px = 0;
+    if (!Sorted) return LastUpTo(x, px, y);
+    const size_t after = static_cast<size_t>(std::upper_bound(X.begin(), X.end(), x) - X.begin());
+    if (after == 0) return false;
+    const size_t at = after - 1;
+    y = Y[at];
+    if (after < X.size() && X[after] > X[at]) y += (Y[after] - Y[at]) * (x - X[at]) / (X[after] - X[at]);
+    return true;
+}
+
 } // namespace host::chrome

@@ -35,6 +35,9 @@ class LineData {
     Extent YBetween(double from, double to) const;
     // The last point with x at most `x` (the head of a reveal up to x); false when none.
     bool LastUpTo(double x, double &px, double &py) const;
+    // The line's y at `x`, straight between the points around it (sorted x; otherwise the last
+    // point up to x); false outside the points' x extent.
+    bool YAt(double x, double &y) const;
 
   private:
     void Summarise();

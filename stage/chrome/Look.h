@@ -66,10 +66,21 @@ struct ChartLook {
     TextPoints Text;         // sizes this chart's own statements give
 };
 
+// How a live value (a label's {value}, a counter) is written: as its axis' labels are, but
+// for what the scene gives here.
+struct ValueLook {
+    bool HasKind = false, HasPrefix = false, HasSuffix = false;
+    LabelKind Kind = LabelKind::Auto;
+    std::string DateFormat; // with Kind Date; "" as the step suggests
+    int Decimals = -1;      // -1: as the axis' step needs
+    std::string Prefix, Suffix;
+};
+
 struct LineLook {
-    std::string Label;        // the legend's text; "" the line's name
+    std::string Label;        // the legend's text; "" the line's name; {value} the head's value
     bool HasColor = false;    // a colour for the legend and the direct label
     uint32_t Color = 0;       // ARGB
+    ValueLook Value;          // how {value} is written
 };
 
 // A theme: the look a scene starts from, before its own statements (which win): the

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "annotate/AnnotateStatements.h"
+
 namespace host::chrome {
 
 namespace {
@@ -128,12 +130,13 @@ void ReadLookStatement(const Token &verb, const std::vector<Token> &rest, int li
         return;
     }
     const std::string &name = rest[0].Text;
-    uses.push_back({v, name, v == "label", line, rest[0].Column});
+    uses.push_back({v, name, v == "label", line, rest[0].Column, {}});
     Params p(std::vector<Token>(rest.begin() + 1, rest.end()), line, errors);
     if (v == "label") {
         LineLook &l = looks.Lines[name];
         l.Label = p.Text("text", l.Label);
         if (p.Find("color") != nullptr) l.Color = p.Color("color", 0), l.HasColor = true;
+        annotate::ReadValueLook(p, l.Value);
         p.CheckAllUsed(v);
         return;
     }

@@ -16,6 +16,7 @@ struct LookUse {
     std::string Verb, Name;
     bool OfLine = false;
     int Line = 0, Column = 0;
+    std::string Chart; // a line that must be one of this chart's ("" any)
 };
 
 bool IsLookVerb(const std::string &verb);

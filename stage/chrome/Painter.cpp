@@ -130,6 +130,12 @@ void Painter::Fill(double left, double top, double right, double bottom, uint32_
     Queue.insert(Queue.end(), quad, quad + 6);
 }
 
+void Painter::Triangle(const double (&x)[3], const double (&y)[3], const uint32_t (&argb)[3]) {
+    if ((argb[0] | argb[1] | argb[2]) >> 24 == 0) return;
+    for (int k = 0; k < 3; ++k)
+        Queue.push_back({static_cast<float>(x[k]), static_cast<float>(y[k]), 0.5f, argb[k]});
+}
+
 void Painter::Flush() {
     if (Queue.empty() || Device == nullptr) return;
     if (Queue.size() > BufferVertices) {

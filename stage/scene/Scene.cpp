@@ -12,6 +12,7 @@
 #include "PointFiles.h"
 #include "SceneStatements.h"
 #include "SceneTokens.h"
+#include "annotate/AnnotateStatements.h"
 #include "chrome/LookStatements.h"
 #include "chrome/Themes.h"
 
@@ -154,6 +155,8 @@ void SceneReader::ReadLine(const std::string &lineText) {
     st.Entry.Source = lineText;
     if (verb == "raw") return ReadRaw(std::move(st), command, rest);
     if (chrome::IsLookVerb(verb)) return chrome::ReadLookStatement(command, rest, LineNo, Out.Looks, LookUses, Errors);
+    if (annotate::IsAnnotationVerb(verb))
+        return annotate::ReadAnnotation(command, rest, LineNo, Now, Out.Annotations, LookUses, Errors);
     ReadNamed(std::move(st), command, rest);
 }
 
@@ -374,6 +377,8 @@ void SceneReader::ResolveLooks() {
         const NameKind wanted = use.OfLine ? NameKind::Line : NameKind::Chart;
         if (it == Names.end() || it->second.Kind != wanted) {
             Errors.push_back({use.Line, use.Column, "'" + use.Name + "' is no " + (use.OfLine ? "line" : "chart") + " of this scene"});
+        } else if (use.OfLine && !use.Chart.empty() && it->second.Chart != use.Chart) {
+            Errors.push_back({use.Line, use.Column, "'" + use.Name + "' is a line of chart '" + it->second.Chart + "', not of '" + use.Chart + "'"});
         } else if (!use.OfLine && !laid.count(use.Name)) {
             const std::string why = !looks.Flat ? "the scene says layout none"
                                     : MainCameraMoved ? "the scene moves the main camera (look on slot 0)"

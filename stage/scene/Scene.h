@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "LocalFrame.h"
+#include "annotate/Annotations.h"
 #include "chrome/Look.h"
 
 namespace host {
@@ -57,6 +58,7 @@ struct Scene {
     // holds the charts laid out in the frame (all charts, unless the scene moves the main
     // camera, says "layout none" or moves the chart itself).
     chrome::Looks Looks;
+    annotate::Annotations Annotations; // notes, markers, bands, reference lines, counters of laid-out charts
     std::set<std::string> DateLines; // lines whose x values are dates, as fractional years
     // Laid-out charts whose points, ranges and offsets reach the plug-in in a local frame, so
     // that it places them exactly (LocalFrames.h); the others' numbers go as written.
