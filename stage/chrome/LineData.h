@@ -37,7 +37,7 @@ class LineData {
     bool LastUpTo(double x, double &px, double &py) const;
 
   private:
-    void Summarise();
+    void Summarise(size_t from);
     static constexpr size_t BlockPoints = 256;
     std::vector<float> X, Y;
     std::vector<Extent> Blocks; // y extents of each BlockPoints points, for sorted x
