@@ -54,7 +54,8 @@ double NiceStepAbove(double raw);
 // Level i of the 1-2-5 sequence: 1, 2, 5 times 10^(i / 3) (level 0 is 1).
 double NiceNumber(int level);
 
-// The tick of the step at or below `value` (Down) or at or above it.
+// The tick of the step at or below `value` (`down`) or at or above it; on a log axis the round
+// value a grid one level finer than the ticks has there (LogTicks.h).
 double SnapToTick(const TickStep &step, double value, bool down);
 
 // The step the axis wants at this range and size (the scene's own step when it gives one).

@@ -70,14 +70,30 @@ void LogTickValues(const TickStep &s, double lo, double hi, size_t most, std::ve
         }
 }
 
+// The values a range's ends snap to: a grid finer than the ticks, since a log step's ticks
+// stand unevenly (1 to 2 is 0.3 of a decade, 9 to 10 a twentieth) and an end snapped to the
+// next tick could leap by a third of a decade: round values one level finer instead, every
+// power of ten when the ticks skip some, 1-2-5 when they are every power, 1, 2, 3 ... 9 times
+// a power of ten under 1-2-5 ticks, and a tenth of the step within a decade.
+TickStep SnapGrid(const TickStep &s) {
+    TickStep grid;
+    switch (s.Log) {
+    case LogTicks::Decades:
+        if (s.Number > 1) grid.Log = LogTicks::Decades, grid.Number = 1;
+        else grid.Log = LogTicks::OneTwoFive;
+        break;
+    case LogTicks::OneTwoFive: grid.Log = LogTicks::Within, grid.Number = 1; break;
+    default: grid.Log = LogTicks::Within, grid.Number = s.Number / 10; break;
+    }
+    return grid;
+}
+
 double LogSnap(const TickStep &s, double value, bool down) {
     if (!std::isfinite(value)) return value;
-    if (s.Log == LogTicks::Decades) {
-        const double d = s.Number > 0 ? s.Number : 1;
-        return down ? std::floor(value / d + 1e-9) * d : std::ceil(value / d - 1e-9) * d;
-    }
+    const TickStep grid = SnapGrid(s);
+    if (grid.Log == LogTicks::Decades) return down ? std::floor(value + 1e-9) : std::ceil(value - 1e-9);
     std::vector<double> ticks;
-    LogTickValues(s, std::floor(value) - 1, std::floor(value) + 2, 4000, ticks);
+    LogTickValues(grid, std::floor(value) - 1, std::floor(value) + 2, 4000, ticks);
     double best = value;
     for (double t : ticks)
         if (down ? t <= value + 1e-9 : t >= value - 1e-9) {

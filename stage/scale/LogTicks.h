@@ -21,7 +21,8 @@ TickStep LogWantedStep(const TickRequest &request);
 void LogTickValues(const TickStep &step, double lo, double hi, size_t most, std::vector<double> &out);
 // The shortest distance between neighbouring ticks of the step, in decades.
 double LogNominal(const TickStep &step);
-// The tick of the step at or below `value` (`down`) or at or above it.
+// Where a range's end at `value` snaps to, down or up: a round value of a grid one level finer
+// than the step's ticks (their gaps are uneven, so the next tick may be far).
 double LogSnap(const TickStep &step, double value, bool down);
 // The user's value of a tick at `value` (log10), and the precision its label needs.
 double LogTickUser(double value, const TickStep &step, double &precision);
