@@ -5,6 +5,7 @@
 // values, the points of an exponential series land on their values against them, and a range
 // glides linearly in log space, through the geometric middle at half time. Values a log axis
 // cannot show are errors that name where they stand.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -17,6 +18,8 @@
 #include "PngImage.h"
 #include "StageProgram.h"
 #include "TempFolder.h"
+#include "chrome/Labels.h"
+#include "chrome/Ticks.h"
 
 using namespace testing_files;
 
@@ -291,5 +294,53 @@ TEST_F(GapsAndLogAxes, ValuesALogAxisCannotShowAndBadGapsAreErrorsWithTheirPlace
         const Outcome run = Check(head + c.Body);
         EXPECT_EQ(run.Exit, 2) << run.Output;
         EXPECT_NE(run.Output.find(c.Expected), std::string::npos) << run.Output;
+    }
+}
+
+namespace {
+
+struct LabelCase {
+    const char *Name;
+    double Min, Max, Pixels, Spacing; // the range in the user's values, the axis' length and label spacing
+    host::chrome::AxisLook Axis;
+    std::vector<std::string> Labels;
+};
+
+host::chrome::AxisLook LogAxis(host::chrome::LabelKind kind = host::chrome::LabelKind::Auto, const char *prefix = "",
+                               double step = 0) {
+    host::chrome::AxisLook a;
+    a.Log = true, a.Kind = kind, a.Prefix = prefix, a.Step = step;
+    return a;
+}
+
+} // namespace
+
+// A log axis' labels, at the step its size allows: the user's values, 1k rather than 1,000
+// unless the axis' format says, with its prefix; 1-2-5 on a few decades, every power (or every
+// n-th) on many, steps within a decade on a narrow range.
+TEST(LogAxisLabels, ShowTheUsersValuesAtTheStepTheAxisAllows) {
+    using namespace host::chrome;
+    const LabelCase cases[] = {
+        {"five decades, 60 px each", 1, 1e5, 300, 50, LogAxis(), {"1", "10", "100", "1k", "10k", "100k"}},
+        {"two decades, 200 px each", 1, 100, 400, 50, LogAxis(), {"1", "2", "5", "10", "20", "50", "100"}},
+        {"below one, with a prefix", 0.01, 1, 400, 50, LogAxis(LabelKind::Auto, "$"),
+         {"$0.01", "$0.02", "$0.05", "$0.1", "$0.2", "$0.5", "$1"}},
+        {"as numbers", 100, 1e5, 300, 50, LogAxis(LabelKind::Number), {"100", "1000", "10,000", "100,000"}},
+        {"every second power", 1, 1e8, 200, 40, LogAxis(), {"1", "100", "10k", "1M", "100M"}},
+        {"step=3", 1, 1e9, 600, 40, LogAxis(LabelKind::Auto, "", 3), {"1", "1k", "1M", "1G"}},
+        // 1329 px a decade: 550 to 600 is 50 px apart, 950 to 1000 would be 30.
+        {"within a decade", 300, 600, 400, 50, LogAxis(), {"300", "350", "400", "450", "500", "550", "600"}},
+        {"thousands low in their decade", 1000, 2000, 400, 50, LogAxis(), {"1k", "1.2k", "1.4k", "1.6k", "1.8k", "2k"}},
+    };
+    for (const LabelCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TickRequest r;
+        r.Min = std::log10(c.Min), r.Max = std::log10(c.Max), r.Pixels = c.Pixels, r.Log = true, r.FixedStep = c.Axis.Step;
+        const double spacing = c.Spacing;
+        r.Spacing = [spacing](const TickStep &) { return spacing; };
+        std::vector<std::string> labels;
+        for (const Tick &t : ChooseTicks(r))
+            if (t.Alpha > 0.99f) labels.push_back(FormatLabel(t.Value, t.Step, c.Axis));
+        EXPECT_EQ(labels, c.Labels);
     }
 }

@@ -39,6 +39,31 @@ double LogNominal(const TickStep &s) {
     return 1;
 }
 
+// The shortest distance between neighbouring ticks of the step inside [lo, hi], in decades:
+// within a decade the ticks crowd towards its top, so a range low in its decade has room for
+// a finer step than the step's nominal distance says.
+double ShortestGap(const TickStep &s, double lo, double hi) {
+    if (s.Log == LogTicks::Decades) return LogNominal(s);
+    std::vector<double> ticks;
+    LogTickValues(s, lo, hi, 400, ticks);
+    if (ticks.size() < 2) return LogNominal(s);
+    double shortest = ticks[1] - ticks[0];
+    for (size_t i = 2; i < ticks.size(); ++i) shortest = std::min(shortest, ticks[i] - ticks[i - 1]);
+    return shortest;
+}
+
+// The longest distance between neighbouring ticks of the step, in decades (at the bottom of a
+// decade): a step whose longest is too short is passed over without looking at its ticks.
+double LongestGap(const TickStep &s) {
+    switch (s.Log) {
+    case LogTicks::Decades: return s.Number;
+    case LogTicks::OneTwoFive: return std::log10(2.5);
+    case LogTicks::Within: return std::log10(1 + s.Number);
+    case LogTicks::None: break;
+    }
+    return 1;
+}
+
 TickStep LogWantedStep(const TickRequest &r) {
     if (r.FixedStep > 0) {
         TickStep fixed;
@@ -46,12 +71,13 @@ TickStep LogWantedStep(const TickRequest &r) {
         fixed.Number = std::max(1.0, std::round(r.FixedStep));
         return fixed;
     }
-    const double span = std::fabs(r.Max - r.Min);
+    const double lo = std::min(r.Min, r.Max), hi = std::max(r.Min, r.Max), span = hi - lo;
     if (!std::isfinite(span) || !(span > 0) || !(r.Pixels > 1)) return LogStepAt(1);
     const double perDecade = r.Pixels / span;
     int level = -30;
-    while (LogNominal(LogStepAt(level)) * perDecade < 20 && level < 3000) ++level;
-    while (LogNominal(LogStepAt(level)) * perDecade < r.Spacing(LogStepAt(level)) && level < 3000) ++level;
+    while (LongestGap(LogStepAt(level)) * perDecade < 20 && level < 3000) ++level;
+    while (ShortestGap(LogStepAt(level), lo, hi) * perDecade < 20 && level < 3000) ++level;
+    while (ShortestGap(LogStepAt(level), lo, hi) * perDecade < r.Spacing(LogStepAt(level)) && level < 3000) ++level;
     return LogStepAt(level);
 }
 
@@ -66,7 +92,8 @@ void LogTickValues(const TickStep &s, double lo, double hi, size_t most, std::ve
     for (double e = std::floor(lo); e <= hi && out.size() < most; ++e)
         for (double m : mantissas) {
             const double v = e + std::log10(m);
-            if (v >= lo - 1e-9 && v <= hi + 1e-9 && out.size() < most) out.push_back(v);
+            if (v > hi + 1e-9 || out.size() >= most) break;
+            if (v >= lo - 1e-9) out.push_back(v);
         }
 }
 
