@@ -190,6 +190,26 @@ AxisFit LogAxisFit(const Image &image, bool x, const std::vector<double> &values
     return FitAxis(logs, lines);
 }
 
+// How far the horizontal gridlines stand at most from the line pixel = a + b log10(value)
+// that puts them best (the least largest distance): gridlines stand on whole pixels, so each
+// is within half a pixel of an exact place.
+double WorstFromBestLine(const Image &image, const std::vector<double> &values) {
+    std::vector<double> lines = GridLines(image, false, image.Width * 3 / 10, image.Width * 7 / 10);
+    std::reverse(lines.begin(), lines.end()); // rows count down the values
+    if (lines.size() != values.size() || lines.size() < 2) return 1e9;
+    std::vector<double> logs;
+    for (double v : values) logs.push_back(std::log10(v));
+    const AxisFit fit = FitAxis(logs, lines);
+    double best = 1e9;
+    for (int k = -2000; k <= 2000; ++k) { // slopes within 2% of the least-squares one
+        const double b = fit.Scale * (1 + k * 1e-5);
+        double lo = 1e300, hi = -1e300;
+        for (size_t i = 0; i < logs.size(); ++i) lo = std::min(lo, lines[i] - b * logs[i]), hi = std::max(hi, lines[i] - b * logs[i]);
+        best = std::min(best, (hi - lo) / 2);
+    }
+    return best;
+}
+
 // A cross of red strokes at (x, y) on a log y axis of `decades`: arms of 0.4 in x and of 7% of
 // the axis in y (about 23 pixels either way on these plots).
 std::string LogCross(double x, double y, double decades) {
@@ -240,9 +260,7 @@ TEST_F(GapsAndLogAxes, LogTicksStandWhereLog10PutsThemAndPointsLandOnTheirValues
         ASSERT_EQ(xLines.size(), xs.size());
         const AxisFit x = FitAxis(xs, xLines);
         if (y.Scale == 0) continue;
-        // Gridlines stand on whole pixels: each within half a pixel of its place, so of a fit
-        // through them within a little more.
-        EXPECT_LT(y.Residual, 0.6) << "the log gridlines stand where log10 puts them";
+        EXPECT_LE(WorstFromBestLine(image, c.Ticks), 0.5) << "the log gridlines stand where log10 puts them";
         for (const auto &[cx, cy] : crosses) {
             const Cross got = MeasureCross(image, x.Pixel(cx), y.Pixel(std::log10(cy)));
             EXPECT_NEAR(got.X, x.Pixel(cx), 0.5) << "x of the cross at " << cx;
