@@ -1,6 +1,7 @@
 #include "LineBreaks.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -28,21 +29,20 @@ double DayOf(double year) {
 
 std::string PartName(const std::string &line, size_t part) { return line + "#" + std::to_string(part + 1); }
 
-// The runs of a load's points: the bytes of each run's point lines, and whether the first run
-// starts after a break (a missing value before the load's first point).
-struct Runs {
-    std::vector<std::string> Points;
+// Where a load's points break: the points (from 1) that start a new run, and whether a break
+// stands before its first point (a missing value before it).
+struct RunStarts {
+    std::vector<size_t> Points;
     bool BreakFirst = false;
+    size_t Total = 0; // points read
 };
 
-bool SplitRuns(const std::string &path, const LoadFacts &facts, Runs &runs, std::string &error) {
-    TableFile file(path);
-    if (!file.Ok()) return error = path + ": " + file.Error(), false;
-    const std::string_view text = file.Text();
-    size_t index = 0, nextBreak = 0;
+RunStarts FindRuns(std::string_view text, const LoadFacts &facts) {
+    RunStarts runs;
+    size_t nextBreak = 0;
     double lastX = 0;
-    runs.Points.emplace_back();
-    const size_t rest = WalkPointLines(text, [&](const PointLine &p) {
+    WalkPointLines(text, [&](const PointLine &p) {
+        const size_t index = runs.Total++;
         bool breaks = false;
         while (nextBreak < facts.Breaks.size() && facts.Breaks[nextBreak] <= index) breaks |= facts.Breaks[nextBreak++] == index;
         if (facts.Gap > 0 && index > 0) {
@@ -50,13 +50,44 @@ bool SplitRuns(const std::string &path, const LoadFacts &facts, Runs &runs, std:
             breaks |= std::fabs(apart) > facts.Gap;
         }
         if (breaks && index == 0) runs.BreakFirst = true;
-        else if (breaks) runs.Points.emplace_back();
-        runs.Points.back().append(p.Whole);
+        else if (breaks) runs.Points.push_back(index);
         lastX = p.X;
-        ++index;
     });
-    runs.Points.back().append(text.substr(rest)); // where the plug-in stops, it stops in the last run
-    return true;
+    return runs;
+}
+
+// Writes each run's point lines into a new file of the private data folder as they come (the
+// bytes where the plug-in stops go with the last run, so it stops there too); gives the files.
+bool WriteRuns(std::string_view text, const RunStarts &runs, const std::string &stem, std::vector<std::string> &files,
+               std::string &error) {
+    std::FILE *out = nullptr;
+    bool ok = true;
+    auto next = [&] {
+        if (out != nullptr) ok &= std::fclose(out) == 0;
+        out = nullptr;
+        const std::string file = NewDataFile(stem + "-run.txt", error);
+        if (file.empty()) return false;
+        out = std::fopen(file.c_str(), "wb");
+        if (out == nullptr) return error = "cannot write " + file, false;
+        files.push_back(file);
+        return true;
+    };
+    if (!next()) return false;
+    size_t index = 0, start = 0;
+    const size_t rest = WalkPointLines(text, [&](const PointLine &p) {
+        if (start < runs.Points.size() && runs.Points[start] == index) {
+            ok = ok && next();
+            ++start;
+        }
+        ++index;
+        if (out != nullptr) ok &= std::fwrite(p.Whole.data(), 1, p.Whole.size(), out) == p.Whole.size();
+    });
+    if (out != nullptr) {
+        ok &= std::fwrite(text.data() + rest, 1, text.size() - rest, out) == text.size() - rest;
+        ok &= std::fclose(out) == 0;
+    }
+    if (!ok && error.empty()) error = "cannot write the runs of " + stem;
+    return ok;
 }
 
 // One life of a scene line, from its creation to its end: how many plug-in lines it takes.
@@ -147,17 +178,17 @@ class Breaker {
         const bool breaks = !facts.Breaks.empty() || facts.Gap > 0;
         if (!breaks) return Whole(index, life, true);
         const std::string path = ScenePath(Out.Folder, LoadedFile(e));
-        Runs runs;
-        std::string error;
-        if (!SplitRuns(path, facts, runs, error)) return Out.Errors.push_back({e.Line, 1, error});
-        if (runs.Points.size() == 1 && !(runs.BreakFirst && life.Loaded)) return Whole(index, life, !runs.Points[0].empty());
+        TableFile file(path);
+        if (!file.Ok()) return Out.Errors.push_back({e.Line, 1, path + ": " + file.Error()});
+        const RunStarts runs = FindRuns(file.Text(), facts);
+        const bool newPart = runs.BreakFirst && life.Loaded;
+        if (runs.Points.empty() && !newPart) return Whole(index, life, runs.Total > 0);
         SplitLoad split;
-        const std::string stem = std::filesystem::path(path).stem().string();
-        for (size_t r = 0; r < runs.Points.size(); ++r) {
-            if (r > 0 || (runs.BreakFirst && life.Loaded)) ++life.Parts;
-            std::string file = NewDataFile(stem + "-run.txt", error);
-            if (file.empty() || !WriteWhole(file, runs.Points[r], error)) return Out.Errors.push_back({e.Line, 1, error});
-            split.Files.push_back(file);
+        std::string error;
+        if (!WriteRuns(file.Text(), runs, std::filesystem::path(path).stem().string(), split.Files, error))
+            return Out.Errors.push_back({e.Line, 1, error});
+        for (size_t r = 0; r < split.Files.size(); ++r) {
+            if (r > 0 || newPart) ++life.Parts;
             split.Parts.push_back(life.Parts - 1);
         }
         life.Loaded = true;

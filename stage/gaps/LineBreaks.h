@@ -19,9 +19,10 @@ namespace host {
 // holds no dates and for a gap that is no number above 0.
 bool ParseGap(const std::string &text, bool dates, double &gap, bool &days, std::string &why);
 
-// Splits each load whose points break into its runs' point files (in the private data folder)
-// and gives the broken lines their parts; a file that cannot be read or written is an error of
-// its load statement.
+// Splits each load whose points break into its runs' point files (in the private data folder,
+// written line by line as the file is read, so memory stays small for a table of any size) and
+// gives the broken lines their parts; a file that cannot be read or written is an error of its
+// load statement.
 void BreakAtGaps(Scene &scene);
 
 } // namespace host
