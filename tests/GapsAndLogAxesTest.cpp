@@ -212,17 +212,18 @@ double WorstFromBestLine(const Image &image, const std::vector<double> &values) 
 
 // A cross of red strokes at (x, y) on a log y axis of `decades`: arms of 0.4 in x and of 7% of
 // the axis in y (about 23 pixels either way on these plots).
-std::string LogCross(double x, double y, double decades) {
+std::string LogCross(double x, double y, double decades, double x0, double sx) {
     const double arm = std::pow(10.0, 0.07 * decades), up = y * arm, down = y / arm;
     const double path[7][2] = {{x, y}, {x, up}, {x, down}, {x, y}, {x + 0.4, y}, {x - 0.4, y}, {x, y}};
     std::string text;
-    for (const auto &p : path) text += Number(p[0]) + "\t" + Number(p[1]) + "\tFF0000FF\r\n";
+    for (const auto &p : path) text += Number(x0 + sx * p[0]) + "\t" + Number(p[1]) + "\tFF0000FF\r\n";
     return text;
 }
 
 struct LogCase {
     const char *Name;
     double YMin, YMax;
+    double X0, SX;               // x = X0 + SX * u, for u from -0.5 to 9.5
     const char *Axis;            // the yaxis statement's parameters
     std::vector<double> Ticks;   // the gridlines expected inside the range
 };
@@ -234,21 +235,24 @@ struct LogCase {
 // three units of x) land on their values against them.
 TEST_F(GapsAndLogAxes, LogTicksStandWhereLog10PutsThemAndPointsLandOnTheirValues) {
     const LogCase cases[] = {
-        {"two decades: 1-2-5", 0.8, 130, "grid=yes", {1, 2, 5, 10, 20, 50, 100}},
-        {"six decades: every power of ten", 0.5, 2e6, "grid=yes step=1", {1, 10, 100, 1e3, 1e4, 1e5, 1e6}},
-        {"millionths to thousandths", 4e-7, 3e-3, "grid=yes step=1", {1e-6, 1e-5, 1e-4, 1e-3}},
+        {"two decades: 1-2-5", 0.8, 130, 0, 1, "grid=yes", {1, 2, 5, 10, 20, 50, 100}},
+        {"six decades: every power of ten", 0.5, 2e6, 0, 1, "grid=yes step=1", {1, 10, 100, 1e3, 1e4, 1e5, 1e6}},
+        {"millionths to thousandths", 4e-7, 3e-3, 0, 1, "grid=yes step=1", {1e-6, 1e-5, 1e-4, 1e-3}},
+        // x in years, a day wide: the log pass keeps x's digits for the chart's local frame.
+        {"beside a day of fractional years", 0.8, 130, 2008.5, 1 / 3650.0, "grid=yes", {1, 2, 5, 10, 20, 50, 100}},
     };
     for (const LogCase &c : cases) {
         SCOPED_TRACE(c.Name);
-        std::string scene = "chart c\nlegend c at=none\nxaxis c grid=yes step=1\nyaxis c scale=log " + std::string(c.Axis) +
-                            "\nrange c xmin=-0.5 xmax=9.5 ymin=" + Number(c.YMin) + " ymax=" + Number(c.YMax) + "\n";
+        std::string scene = "chart c\nlegend c at=none\nxaxis c grid=yes step=" + Number(c.SX) + " at=none\nyaxis c scale=log " +
+                            std::string(c.Axis) + "\nrange c xmin=" + Number(c.X0 - 0.5 * c.SX) + " xmax=" +
+                            Number(c.X0 + 9.5 * c.SX) + " ymin=" + Number(c.YMin) + " ymax=" + Number(c.YMax) + "\n";
         // Three crosses on the series y = YMin * 10^((x + 0.5) * decades / 10), between the x gridlines.
         const double decades = std::log10(c.YMax / c.YMin);
         std::vector<std::pair<double, double>> crosses;
         for (double x : {2.5, 5.5, 7.5}) crosses.push_back({x, c.YMin * std::pow(10.0, (x + 0.5) * decades / 10)});
         for (size_t k = 0; k < crosses.size(); ++k) {
             const std::string name = "p" + std::to_string(k);
-            Write(name + ".txt", LogCross(crosses[k].first, crosses[k].second, decades));
+            Write(name + ".txt", LogCross(crosses[k].first, crosses[k].second, decades, c.X0, c.SX));
             scene += "line " + name + " chart=c\nload " + name + " file=" + name + ".txt\nshow " + name + "\n";
         }
         const Image image = Render(scene + "show c\n");

@@ -71,10 +71,10 @@ bool RebasePointFile(const std::string &path, linova_axis_frame x, linova_axis_f
                      std::string &error) {
     return MapPointFile(
         path, "-local", [x](double v) { return linova_frame_local(x, v); }, [y](double v) { return linova_frame_local(y, v); },
-        written, error);
+        true, written, error);
 }
 
-bool MapPointFile(const std::string &path, const std::string &suffix, const ValueMap &x, const ValueMap &y,
+bool MapPointFile(const std::string &path, const std::string &suffix, const ValueMap &x, const ValueMap &y, bool floats,
                   std::string &written, std::string &error) {
     TableFile file(path);
     if (!file.Ok()) return error = path + ": " + file.Error(), false;
@@ -93,8 +93,10 @@ bool MapPointFile(const std::string &path, const std::string &suffix, const Valu
     const size_t rest = WalkLines(text, [&](const PointLine &p) {
         char number[48];
         for (const auto &[value, map] : {std::make_pair(p.X, &x), std::make_pair(p.Y, &y)}) {
-            const float local = static_cast<float>((*map)(value));
-            block.append(number, std::to_chars(number, number + sizeof number, local).ptr);
+            const double mapped = (*map)(value);
+            char *end = floats ? std::to_chars(number, number + sizeof number, static_cast<float>(mapped)).ptr
+                               : std::to_chars(number, number + sizeof number, mapped).ptr;
+            block.append(number, end);
             block += '\t';
         }
         block.pop_back();

@@ -40,10 +40,11 @@ bool RebasePointFile(const std::string &path, linova_axis_frame x, linova_axis_f
                      std::string &error);
 
 // Writes `path` into a new file of the private data folder named after it with `suffix`, each
-// point's x and y given by `x` and `y` (written as the float the plug-in will hold), and the
-// rest as it stands; gives its path.
+// point's x and y given by `x` and `y` (written as the float the plug-in will hold when
+// `floats`, otherwise with a double's digits for a later pass), and the rest as it stands;
+// gives its path.
 using ValueMap = std::function<double(double)>;
-bool MapPointFile(const std::string &path, const std::string &suffix, const ValueMap &x, const ValueMap &y,
+bool MapPointFile(const std::string &path, const std::string &suffix, const ValueMap &x, const ValueMap &y, bool floats,
                   std::string &written, std::string &error);
 
 } // namespace host

@@ -77,8 +77,8 @@ class LogAxes {
         std::string written, error;
         Refused[0] = Refused[1] = false;
         if (!MapPointFile(
-                path, "-log", [this](double v) { return Map(0, v); }, [this](double v) { return Map(1, v); }, written,
-                error))
+                path, "-log", [this](double v) { return Map(0, v); }, [this](double v) { return Map(1, v); }, false,
+                written, error))
             return Out.Errors.push_back({e.Line, ColumnOf(e, "load"), error});
         const std::string named = e.DataFile.empty() ? file : e.DataFile;
         for (int k = 0; k < 2; ++k) {
