@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -276,6 +277,31 @@ TEST(DataConvert, ATableWithNoRowsIsAnErrorThatNamesTheFile) {
     EXPECT_EQ(r.Skipped, std::vector<int>{3});
 }
 
+// The missing close breaks the line: the plug-in gets a line for each run, the second a part
+// of the scene's line that every statement on the line reaches too.
+TEST(DataConvert, AMissingValueBreaksTheLineIntoPartsThatMoveAsOne) {
+    testing_files::TempFolder folder("scene-gap");
+    std::ofstream(folder.Path + "prices.csv", std::ios::binary) << Prices;
+    std::ofstream(folder.Path + "t.scene", std::ios::binary)
+        << "layout none\nchart c\nline l chart=c\nload l file=prices.csv x=Date y=\"Close, adj\"\n"
+           "clip l right=0.5\nshow l\n";
+    const Scene s = LoadScene(folder.Path + "t.scene");
+    ASSERT_TRUE(s.Ok()) << s.ErrorText();
+    EXPECT_EQ(s.LineParts, (std::map<std::string, std::string>{{"l#2", "l"}}));
+    std::vector<std::string> loads, lines, clips;
+    for (const SceneEntry &e : s.Entries) {
+        const uint16_t code = BlockGetU16(e.Block.data());
+        if (code == ccCreateLine) lines.push_back(e.Defines);
+        if (code == ccSetLineClip) clips.push_back(e.HandleOf);
+        if (code == ccLoadLine)
+            loads.push_back(e.HandleOf + ": " + Slurp(reinterpret_cast<const char *>(e.Block.data()) + LoadLineFileAt));
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"l", "l#2"}));
+    EXPECT_EQ(loads, (std::vector<std::string>{"l: 2004.6311475409836\t100.34\tFFFFFFFF\r\n",
+                                               "l#2: 2004.6420765027322\t104.96\tFFFFFFFF\r\n"}));
+    EXPECT_EQ(clips, (std::vector<std::string>{"l", "l#2"}));
+}
+
 TEST(DataConvert, ASceneLoadsATableThroughAConvertedPointFile) {
     testing_files::TempFolder folder("scene-table");
     std::ofstream(folder.Path + "prices.csv", std::ios::binary) << Prices;
@@ -284,7 +310,8 @@ TEST(DataConvert, ASceneLoadsATableThroughAConvertedPointFile) {
         std::ofstream(folder.Path + "t.scene", std::ios::binary) << text;
         return LoadScene(folder.Path + "t.scene");
     };
-    const std::string good = "load l file=prices.csv x=Date y=\"Close, adj\" color=#FF8000C0\n";
+    // Bridged: the missing close would break the line, and its two runs load apart.
+    const std::string good = "load l file=prices.csv x=Date y=\"Close, adj\" color=#FF8000C0 gaps=bridge\n";
     const Scene parsed = ParseScene(head + good, folder.Path + "t.scene");
     ASSERT_TRUE(parsed.Ok()) << parsed.ErrorText();
     EXPECT_STREQ(reinterpret_cast<const char *>(parsed.Entries.back().Block.data()) + LoadLineFileAt, "prices.csv")

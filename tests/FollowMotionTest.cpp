@@ -78,12 +78,15 @@ void CheckFrames(const std::vector<Frame> &frames) {
                                 << now - then << " px";
         }
     }
-    // At rest, the range ends on ticks of the step it shows.
+    // At rest, the range ends on ticks of the step it shows (on a log axis, on the round values
+    // its ends snap to).
     const ChartView &last = frames.back().View;
     const double step = last.YFade.Set ? last.YFade.To.Nominal() : 0;
-    if (step > 0) {
-        EXPECT_NEAR(std::remainder(last.YMin, step), 0, step * 1e-6) << last.YMin << " with step " << step;
-        EXPECT_NEAR(std::remainder(last.YMax, step), 0, step * 1e-6) << last.YMax << " with step " << step;
+    for (double end : {last.YMin, last.YMax}) {
+        if (!(step > 0)) break;
+        const double off = std::min(std::fabs(SnapToTick(last.YFade.To, end, true) - end),
+                                    std::fabs(SnapToTick(last.YFade.To, end, false) - end));
+        EXPECT_LT(off, step * 1e-6) << end << " with step " << step;
     }
 }
 
@@ -112,4 +115,29 @@ TEST(FollowMotion, ASteepRevealReadsInEveryFrame) {
                                             "autoscale c y=follow\nline l chart=c\nload l file=p.txt\nclip l right=0\n"
                                             "show l\nshow c\nat 0.3s\nclip l right=1 over=5s ease=smooth\n";
     CheckFrames(Play(temp.Path + "s.scene"));
+}
+
+// A price that grows a thousandfold, with a month missing, revealed on a log axis while the
+// range follows in log space: it reads in every frame as a linear one does, and the broken
+// line is one line in the keys.
+TEST(FollowMotion, AFollowedLogAxisReadsInEveryFrame) {
+    testing_files::TempFolder temp("follow-log");
+    std::string table = "Date,Close\n";
+    double price = 0.5;
+    for (int month = 0; month < 300; ++month) {
+        price *= 1.024 + 0.05 * std::sin(month * 0.31);
+        char row[80];
+        std::snprintf(row, sizeof row, "%04d-%02d-01,", 1995 + month / 12, 1 + month % 12);
+        table += row + (month == 150 ? std::string() : std::to_string(price)) + "\n";
+    }
+    std::ofstream(temp.Path + "t.csv", std::ios::binary) << table;
+    std::ofstream(temp.Path + "s.scene") << "canvas 1280x720\nfps 30\nduration 6s\nchart c\nyaxis c scale=log grid=yes prefix=$\n"
+                                            "autoscale c y=follow\nlegend c at=lines\nline l chart=c\n"
+                                            "load l file=t.csv x=Date y=Close\nclip l right=0\nshow l\nshow c\n"
+                                            "at 0.3s\nclip l right=1 over=5s ease=smooth\n";
+    const std::vector<Frame> frames = Play(temp.Path + "s.scene");
+    CheckFrames(frames);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back().View.Keys.size(), 1u) << "the line's two runs are one line";
+    EXPECT_GT(frames.back().View.YMax - frames.back().View.YMin, 3) << "more than three decades shown";
 }

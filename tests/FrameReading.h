@@ -87,6 +87,22 @@ inline double InkCentre(const Image &image, bool alongX, int x0, int x1, int y0,
     return sum > 0 ? moment / sum : std::nan("");
 }
 
+// The measured centre of a cross of red strokes expected about (x, y): its vertical stroke's
+// column (rows 9 to 20 pixels above and below the centre) and its horizontal stroke's row
+// (columns 9 to 20 pixels left and right).
+struct Cross {
+    double X, Y;
+};
+
+inline Cross MeasureCross(const Image &image, double x, double y) {
+    const int cx = static_cast<int>(std::lround(x)), cy = static_cast<int>(std::lround(y));
+    const double above = InkCentre(image, true, cx - 6, cx + 6, cy - 20, cy - 9);
+    const double below = InkCentre(image, true, cx - 6, cx + 6, cy + 9, cy + 20);
+    const double left = InkCentre(image, false, cx - 20, cx - 9, cy - 6, cy + 6);
+    const double right = InkCentre(image, false, cx + 9, cx + 20, cy - 6, cy + 6);
+    return {(above + below) / 2, (left + right) / 2};
+}
+
 // pixel = Offset + Scale * value, fitted to gridlines and the values they stand for.
 struct AxisFit {
     double Offset = 0, Scale = 0, Residual = 0; // the largest distance of a gridline from the fit

@@ -51,10 +51,6 @@ std::string CrossPoints(const Magnitude &m, int k) {
     return text;
 }
 
-struct Cross {
-    double X, Y; // measured centre, pixels
-};
-
 class Placement : public ::testing::Test {
   protected:
     // Renders the series' three crosses with the range (and an earlier range it glides from,
@@ -81,18 +77,6 @@ class Placement : public ::testing::Test {
         const Outcome run = RunStage(STAGE_PROGRAM, "render '" + Temp.Path + "s.scene' -o '" + Temp.Path + "out.png' --quiet");
         EXPECT_EQ(run.Exit, 0) << run.Output << scene;
         return ReadPng(Temp.Path + "out.png");
-    }
-
-    // The measured centre of a cross expected about (x, y): its vertical stroke's column
-    // (rows 9 to 20 pixels above and below the centre) and its horizontal stroke's row
-    // (columns 9 to 20 pixels left and right).
-    static Cross Measure(const Image &image, double x, double y) {
-        const int cx = static_cast<int>(std::lround(x)), cy = static_cast<int>(std::lround(y));
-        const double above = InkCentre(image, true, cx - 6, cx + 6, cy - 20, cy - 9);
-        const double below = InkCentre(image, true, cx - 6, cx + 6, cy + 9, cy + 20);
-        const double left = InkCentre(image, false, cx - 20, cx - 9, cy - 6, cy + 6);
-        const double right = InkCentre(image, false, cx + 9, cx + 20, cy - 6, cy + 6);
-        return {(above + below) / 2, (left + right) / 2};
     }
 
     // The axis the gridlines of one direction make, with the tick values of its step inside
@@ -138,7 +122,7 @@ TEST_F(Placement, EveryCrossLandsWithinHalfAPixelOfWhereTheAxesTicksPutIt) {
         EXPECT_LT(y.Residual, 0.6) << "the y gridlines stand evenly";
         for (const auto &c : Crosses) {
             const double ex = x.Pixel(m.X0 + m.SX * c[0]), ey = y.Pixel(m.Y0 + m.SY * c[1]);
-            const Cross got = Measure(image, ex, ey);
+            const Cross got = MeasureCross(image, ex, ey);
             EXPECT_NEAR(got.X, ex, 0.5) << "x of the cross at u=" << c[0];
             EXPECT_NEAR(got.Y, ey, 0.5) << "y of the cross at v=" << c[1];
         }
@@ -180,7 +164,7 @@ TEST_F(Placement, ARangeThatGlidesAcrossOrdersOfMagnitudeEndsWhereTheAxesSay) {
     ASSERT_NE(y.Scale, 0);
     for (const auto &c : Crosses) {
         const double ex = x.Pixel(narrow.X0 + narrow.SX * c[0]), ey = y.Pixel(narrow.Y0 + narrow.SY * c[1]);
-        const Cross got = Measure(image, ex, ey);
+        const Cross got = MeasureCross(image, ex, ey);
         EXPECT_NEAR(got.X, ex, 0.5);
         EXPECT_NEAR(got.Y, ey, 0.5);
     }

@@ -594,7 +594,7 @@ TEST_F(StageTest, AChartWithoutRangeOrCameraFillsTheFrameWithAxesOnItsEdges) {
 
 // Every scene of the gallery checks and renders its poster.
 TEST_F(StageTest, TheGalleryScenesRender) {
-    for (const char *name : {"prices", "co2", "stocks", "indexes"}) {
+    for (const char *name : {"prices", "co2", "stocks", "indexes", "log-and-gaps"}) {
         const std::string scene = std::string(GALLERY_FOLDER) + name + ".scene";
         const Outcome run = Stage("render '" + scene + "' -o '" + Folder + name + ".png' --size 640x360 --strict --quiet");
         EXPECT_EQ(run.Exit, 0) << name << ": " << run.Output;

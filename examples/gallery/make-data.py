@@ -2,7 +2,9 @@
 """Writes the gallery's tables from data that Debian ships:
 
   stocks.csv  from python-matplotlib-data: /usr/share/matplotlib/mpl-data/sample_data/Stocks.csv
-              (monthly prices 1990-2022; its first line, a comment naming the source, is left out)
+              (monthly prices 1990-2022; its first line, a comment naming the source, is left out,
+              and so are the rows of dates between the months that hold no price at all: a
+              missing value breaks a line, and those rows are no months without a price)
   co2.csv     from python3-statsmodels: statsmodels/datasets/co2/co2.csv (weekly CO2 at Mauna
               Loa 1958-2001, public domain; dates YYYYMMDD written as YYYY-MM-DD, missing values
               kept as empty fields)
@@ -19,6 +21,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 stocks = os.path.join(root, "usr/share/matplotlib/mpl-data/sample_data/Stocks.csv")
 with open(stocks, newline="") as f:
     lines = [line for line in f if not line.startswith("#")]
+lines = lines[:1] + [line for line in lines[1:] if any(field.strip() for field in line.rstrip("\r\n").split(",")[1:])]
 with open(os.path.join(here, "stocks.csv"), "w", newline="") as f:
     f.writelines(lines)
 

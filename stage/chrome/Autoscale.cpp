@@ -7,26 +7,30 @@
 
 namespace host::chrome {
 
-double TenIntervals(double lo, double hi) { return NiceStepAbove((hi - lo) / 10); }
+TickStep TenIntervals(double lo, double hi) {
+    TickStep s;
+    s.Number = NiceStepAbove((hi - lo) / 10);
+    return s;
+}
 
-Bounds NiceBounds(Extent e, double padding, bool includeZero, const StepRule &step) {
+Bounds NiceBounds(Extent e, double padding, bool includeZero, const StepRule &step, bool logAxis) {
     if (e.Empty) return {0, 1};
-    if (includeZero) e.Add(0.0);
+    if (includeZero && !logAxis) e.Add(0.0);
     double lo = e.Min, hi = e.Max;
     if (!(hi > lo)) { // one value: a span around it
         const double half = lo != 0 ? std::fabs(lo) * 0.1 : 1;
         return {lo - half, hi + half};
     }
     const double pad = (hi - lo) * padding;
-    lo = e.Min >= 0 ? std::max(0.0, lo - pad) : lo - pad;
-    hi = e.Max <= 0 ? std::min(0.0, hi + pad) : hi + pad;
+    lo = e.Min >= 0 && !logAxis ? std::max(0.0, lo - pad) : lo - pad;
+    hi = e.Max <= 0 && !logAxis ? std::min(0.0, hi + pad) : hi + pad;
     if (!step) return {lo, hi};
     // Widening may call for a coarser step, whose ends widen again: a few rounds settle it.
     Bounds b{lo, hi};
     for (int round = 0; round < 4; ++round) {
-        const double s = step(b.Min, b.Max);
-        if (!(s > 0) || !std::isfinite(s)) break;
-        const Bounds wider{std::floor(lo / s + 1e-9) * s, std::ceil(hi / s - 1e-9) * s};
+        const TickStep s = step(b.Min, b.Max);
+        if (!(s.Nominal() > 0) || !std::isfinite(s.Nominal())) break;
+        const Bounds wider{SnapToTick(s, lo, true), SnapToTick(s, hi, false)};
         const bool settled = wider.Min == b.Min && wider.Max == b.Max;
         b = wider;
         if (settled) break;

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "LineData.h"
+#include "Ticks.h"
 
 namespace host::chrome {
 
@@ -14,16 +15,17 @@ struct Bounds {
 };
 
 // The step of ticks an axis shows over bounds lo..hi.
-using StepRule = std::function<double(double lo, double hi)>;
+using StepRule = std::function<TickStep(double lo, double hi)>;
 
 // The 1-2-5 step of about ten intervals over lo..hi (the rule of a bare axis of no size).
-double TenIntervals(double lo, double hi);
+TickStep TenIntervals(double lo, double hi);
 
 // The extent with `padding` (a fraction of its span) on each side, never across zero when
-// the data does not cross it; with a `step` rule, widened to whole steps of the step the axis
+// the data does not cross it; with a `step` rule, widened to the ticks of the step the axis
 // shows over the widened bounds, so that the range ends on ticks. An empty or flat extent
-// gets a span around its value.
-Bounds NiceBounds(Extent extent, double padding, bool includeZero, const StepRule &step = nullptr);
+// gets a span around its value. On a log axis (values log10 of the user's) zero is no
+// baseline: the bounds are the padded extent, on the log axis' ticks.
+Bounds NiceBounds(Extent extent, double padding, bool includeZero, const StepRule &step = nullptr, bool logAxis = false);
 
 // A range that follows a target: each frame each bound goes the share of the way an
 // exponential ease of time constant `ms` gives, but no further than twice that share of the

@@ -127,6 +127,7 @@ TickRequest AxisRequest(Painter &painter, const ChartView &v, bool x) {
     r.Min = g.Min, r.Max = g.Max;
     r.Pixels = std::fabs(g.To - g.From);
     r.Dates = axis.Dates && (axis.Kind == LabelKind::Auto || axis.Kind == LabelKind::Date);
+    r.Log = axis.Log;
     r.FixedStep = axis.Step;
     r.OutsideFade = 8 * v.Sizes.Unit;
     const TextSizes sizes = v.Sizes;

@@ -25,7 +25,7 @@ SceneEntry OwnBlock(const std::string &chart, const std::vector<uint8_t> &block)
 // The widest y label over the range's ticks at about this size.
 double WidestYLabel(Painter &p, const ChartLook &look, const TextSizes &s, const Bounds &range, double pixels) {
     TickRequest r;
-    r.Min = range.Min, r.Max = range.Max, r.Pixels = pixels, r.FixedStep = look.Y.Step;
+    r.Min = range.Min, r.Max = range.Max, r.Pixels = pixels, r.FixedStep = look.Y.Step, r.Log = look.Y.Log;
     r.Spacing = [&](const TickStep &step) { return TickSpacing(p, look.Y, s, false, range.Min, range.Max, step); };
     double widest = 0;
     for (const Tick &t : ChooseTicks(r))
@@ -86,11 +86,13 @@ void ChartLayer::LoadData(const Scene &scene) {
         const uint16_t code = BlockGetU16(e.Block.data());
         if (code == ccCreateLine && Charts.count(e.HandleOf) && !e.Defines.empty()) {
             chartOf[e.Defines] = e.HandleOf;
+            if (scene.LineParts.count(e.Defines)) continue; // a part of a broken line: its points are the line's
             Charts[e.HandleOf].Lines.push_back(e.Defines);
             if (scene.DateLines.count(e.Defines)) Charts[e.HandleOf].Look.X.Dates = true;
         } else if (code == ccLoadLine && chartOf.count(e.HandleOf) && e.Block.size() > LoadLineFileAt) {
             const std::string file(reinterpret_cast<const char *>(e.Block.data() + LoadLineFileAt));
-            Data[e.HandleOf].Load(ScenePath(scene.Folder, file));
+            auto part = scene.LineParts.find(e.HandleOf);
+            Data[part == scene.LineParts.end() ? e.HandleOf : part->second].Load(ScenePath(scene.Folder, file));
         }
     }
     // The files hold the plug-in's numbers; the extents are the user's.
@@ -107,7 +109,7 @@ void ChartLayer::LayOut(const Scene &scene) {
     for (auto &[name, c] : Charts) {
         c.Cell = cells.at(name);
         const Bounds y = c.Look.YScale == Scale::Given ? GivenY(scene, name)
-                                                        : NiceBounds(c.Y, c.Look.Padding, c.Look.IncludeZero, TenIntervals);
+                                                        : NiceBounds(c.Y, c.Look.Padding, c.Look.IncludeZero, TenIntervals, c.Look.Y.Log);
         double widestKey = 0;
         for (const std::string &line : c.Lines)
             widestKey = std::max(widestKey, Paint.Measure(WidestLabelOf(c, line), c.Sizes.Legend, Weight::Bold));
@@ -202,11 +204,11 @@ Extent ChartLayer::Revealed(const LaidChart &c, const chart::TChartModel &model,
 // The range the chart should show now, as its autoscaling says; false when the scene's
 // own range statements alone decide it.
 // The step the y axis of the chart shows over lo..hi: the ticks' own rule at the plot's size.
-double ChartLayer::YStep(const LaidChart &c, double lo, double hi) {
+TickStep ChartLayer::YStep(const LaidChart &c, double lo, double hi) {
     TickRequest r;
-    r.Min = lo, r.Max = hi, r.Pixels = c.Plot.Height(), r.FixedStep = c.Look.Y.Step;
+    r.Min = lo, r.Max = hi, r.Pixels = c.Plot.Height(), r.FixedStep = c.Look.Y.Step, r.Log = c.Look.Y.Log;
     r.Spacing = [&](const TickStep &step) { return TickSpacing(Paint, c.Look.Y, c.Sizes, false, lo, hi, step); };
-    return WantedStep(r).Nominal();
+    return WantedStep(r);
 }
 
 // The model as it will be `ms` after `now`, when the scene's blocks of that time (but those
@@ -232,12 +234,13 @@ bool ChartLayer::Desired(const std::string &name, LaidChart &c, const chart::TMo
     const ChartLook &look = c.Look;
     if (look.XScale == Scale::Given && look.YScale == Scale::Given) return false;
     const StepRule onTicks = [this, &c](double lo, double hi) { return YStep(c, lo, hi); };
-    const Bounds x = NiceBounds(c.X, 0, false);
+    const bool logY = look.Y.Log;
+    const Bounds x = NiceBounds(c.X, 0, false, nullptr, look.X.Log);
     range[0] = look.XScale == Scale::Given ? FrameUser(c.Frame.X, asked.XMin) : x.Min;
     range[1] = look.XScale == Scale::Given ? FrameUser(c.Frame.X, asked.XMax) : x.Max;
     Bounds y{FrameUser(c.Frame.Y, asked.YMin), FrameUser(c.Frame.Y, asked.YMax)};
     if (look.YScale == Scale::Data) {
-        y = NiceBounds(c.Y, look.Padding, look.IncludeZero, onTicks);
+        y = NiceBounds(c.Y, look.Padding, look.IncludeZero, onTicks, logY);
     } else if (look.YScale == Scale::Follow) {
         const Extent shown = Revealed(c, Model, name);
         // The range sets off towards what the reveal will show a little ahead, so it arrives
@@ -249,12 +252,12 @@ bool ChartLayer::Desired(const std::string &name, LaidChart &c, const chart::TMo
             for (const std::string &line : c.Lines)
                 soon.Add(UserExtent(c.Frame.Y, Data[line].YBetween(first, first)));
         }
-        const Bounds target = NiceBounds(soon, look.Padding, look.IncludeZero, onTicks);
+        const Bounds target = NiceBounds(soon, look.Padding, look.IncludeZero, onTicks, logY);
         // The revealed data with half the padding must always be inside: the head of a
         // reveal never touches the plot's edge.
         Extent hold;
         if (!shown.Empty) {
-            const Bounds inner = NiceBounds(shown, look.Padding / 2, look.IncludeZero);
+            const Bounds inner = NiceBounds(shown, look.Padding / 2, look.IncludeZero, nullptr, logY);
             hold.Add(inner.Min), hold.Add(inner.Max);
         }
         y = c.Follow.Next(target, hold, now, look.FollowMs);
@@ -343,6 +346,7 @@ ChartView ChartLayer::ViewOf(const std::string &name) {
         const chart::TModelLine *l = Model.Line(id);
         if (l == nullptr) continue;
         const std::string &line = Names.at(id);
+        if (Script->LineParts.count(line)) continue; // shown as the line it is a part of
         KeyLine k;
         k.Line = line;
         auto look = Script->Looks.Lines.find(line);

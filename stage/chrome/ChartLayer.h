@@ -96,7 +96,7 @@ class ChartLayer {
     void Follow(const SceneEntry &entry, bool own);
     chart::TChartModel Ahead(uint32_t now, uint32_t ms) const;
     uint32_t IdOf(const std::string &name) const;
-    double YStep(const LaidChart &c, double lo, double hi);
+    TickStep YStep(const LaidChart &c, double lo, double hi);
     bool Desired(const std::string &name, LaidChart &c, const chart::TModelChart &asked, uint32_t now, double range[4]);
     Extent Revealed(const LaidChart &c, const chart::TChartModel &model, const std::string &chart) const;
     void SetFades(ChartView &view, const LaidChart &chart) const;

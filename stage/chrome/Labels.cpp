@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "Dates.h"
+#include "scale/LogTicks.h"
 
 namespace host::chrome {
 
@@ -65,6 +66,13 @@ std::string FormatNumber(double value, int decimals, bool separateThousands) {
 }
 
 std::string FormatLabel(double value, const TickStep &step, const AxisLook &axis) {
+    if (step.Log != LogTicks::None) { // a log axis' tick: the user's value, 1k rather than 1,000 unless a format says
+        TickStep precision;
+        const double user = LogTickUser(value, step, precision.Number);
+        AxisLook shown = axis;
+        if (shown.Kind == LabelKind::Auto) shown.Kind = LabelKind::SI;
+        return FormatLabel(user, precision, shown);
+    }
     std::string text;
     LabelKind kind = axis.Kind;
     if (kind == LabelKind::Auto) kind = axis.Dates ? LabelKind::Date : LabelKind::Number;

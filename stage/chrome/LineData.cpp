@@ -42,6 +42,7 @@ bool LineData::Load(const std::string &path) {
         return false; // memory ran out: the chart goes without what the data would add
     }
     if (X.empty() && !points.empty()) Color = points[0].Color;
+    const size_t before = X.size();
     X.reserve(X.size() + points.size());
     Y.reserve(Y.size() + points.size());
     for (const chart::TColorVertex &p : points) {
@@ -49,15 +50,13 @@ bool LineData::Load(const std::string &path) {
         X.push_back(p.X);
         Y.push_back(p.Y);
     }
-    Summarise();
+    Summarise(before);
     return true;
 }
 
-void LineData::Summarise() {
-    XAll = YAll = Extent{};
-    Sorted = true;
-    Blocks.clear();
-    for (size_t i = 0; i < X.size(); ++i) {
+// The points from `from` on added to the summaries (a line broken at its gaps loads run by run).
+void LineData::Summarise(size_t from) {
+    for (size_t i = from; i < X.size(); ++i) {
         XAll.Add(X[i]);
         YAll.Add(Y[i]);
         if (i > 0 && X[i] < X[i - 1]) Sorted = false;

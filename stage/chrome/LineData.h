@@ -40,7 +40,7 @@ class LineData {
     bool YAt(double x, double &y) const;
 
   private:
-    void Summarise();
+    void Summarise(size_t from);
     static constexpr size_t BlockPoints = 256;
     std::vector<float> X, Y;
     std::vector<Extent> Blocks; // y extents of each BlockPoints points, for sorted x

@@ -29,6 +29,10 @@ struct AxisLook {
     double Step = 0;         // 0: chosen from the plot's size
     std::string DateFormat;  // strftime-style fields for date labels, "" chosen from the step
     bool Dates = false;      // the axis' values are dates as fractional years (set from the data)
+    // A log axis (scale=log): the chart layer and the plug-in hold log10 of the user's values
+    // (scale/LogScale.h); ticks and labels show the user's.
+    bool Log = false;
+    int ScaleLine = 0, ScaleColumn = 0; // where scale= was given, for messages
 };
 
 enum class LegendPlace : uint8_t { Auto, TopLeft, TopRight, BottomLeft, BottomRight, Right, Direct, None };

@@ -43,7 +43,7 @@ void ReadLayout(Params &p, const std::vector<Token> &rest, Looks &looks) {
     looks.Font = p.Text("font", looks.Font);
 }
 
-void ReadAxis(Params &p, AxisLook &axis, bool x) {
+void ReadAxis(Params &p, AxisLook &axis, bool x, int line) {
     const std::vector<std::string> places =
         x ? std::vector<std::string>{"bottom", "top", "both", "zero", "none"}
           : std::vector<std::string>{"left", "right", "both", "zero", "none"};
@@ -63,6 +63,10 @@ void ReadAxis(Params &p, AxisLook &axis, bool x) {
     const double step = p.Number("step", axis.Step);
     if (step >= 0) axis.Step = step;
     else if (const Token *t = p.Find("step")) p.Error(*t, "step must be a positive number (0 chooses one)");
+    if (const Token *t = p.Find("scale")) {
+        axis.Log = p.Choice("scale", {"linear", "log"}, axis.Log ? 1 : 0) == 1;
+        axis.ScaleLine = line, axis.ScaleColumn = t->ValueColumn;
+    }
 }
 
 void ReadAutoscale(Params &p, ChartLook &c) {
@@ -157,7 +161,7 @@ void ReadLookStatement(const Token &verb, const std::vector<Token> &rest, int li
         ReadPoints(p, "subtitle-size", c.Text.Subtitle);
         ReadPoints(p, "source-size", c.Text.Source);
     } else if (v == "xaxis" || v == "yaxis") {
-        ReadAxis(p, v == "xaxis" ? c.X : c.Y, v == "xaxis");
+        ReadAxis(p, v == "xaxis" ? c.X : c.Y, v == "xaxis", line);
         ReadPoints(p, "size", c.Text.Tick); // both axes' labels share one size, so they line up
         c.Text.AxisTitle = c.Text.Tick;
     } else if (v == "legend") {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Dates.h"
+#include "scale/LogTicks.h"
 
 namespace host::chrome {
 
@@ -11,13 +12,6 @@ namespace {
 
 constexpr size_t MostTicks = 400;  // of one step, whatever the range and size
 constexpr int FinestDateLevel = -10;
-
-// Level i of the 1-2-5 sequence: 1, 2, 5 times 10^(i / 3).
-double NiceNumber(int i) {
-    static const double mantissa[3] = {1, 2, 5};
-    const int decade = static_cast<int>(std::floor(i / 3.0));
-    return mantissa[i - decade * 3] * std::pow(10.0, decade);
-}
 
 // The steps in order of length. On a date axis levels from 0 up are 1-2-5 years and those
 // below are calendar steps, down to an hour.
@@ -66,7 +60,8 @@ void CalendarTicks(const TickStep &s, double lo, double hi, std::vector<double> 
 
 std::vector<double> TickValues(const TickStep &s, double lo, double hi) {
     std::vector<double> values;
-    if (s.Calendar()) CalendarTicks(s, lo, hi, values);
+    if (s.Log != LogTicks::None) LogTickValues(s, lo, hi, MostTicks, values);
+    else if (s.Calendar()) CalendarTicks(s, lo, hi, values);
     else NumberTicks(s.Number, lo, hi, values);
     return values;
 }
@@ -78,6 +73,19 @@ bool Holds(const std::vector<double> &sorted, double value, double tolerance) {
 
 } // namespace
 
+double NiceNumber(int i) {
+    static const double mantissa[3] = {1, 2, 5};
+    const int decade = static_cast<int>(std::floor(i / 3.0));
+    return mantissa[i - decade * 3] * std::pow(10.0, decade);
+}
+
+double SnapToTick(const TickStep &step, double value, bool down) {
+    if (step.Log != LogTicks::None) return LogSnap(step, value, down);
+    const double s = step.Nominal();
+    if (!(s > 0) || !std::isfinite(s)) return value;
+    return down ? std::floor(value / s + 1e-9) * s : std::ceil(value / s - 1e-9) * s;
+}
+
 double NiceStepAbove(double raw) {
     if (!(raw > 0) || !std::isfinite(raw)) return 1;
     int level = static_cast<int>(std::floor(3 * std::log10(raw))) - 1;
@@ -86,6 +94,7 @@ double NiceStepAbove(double raw) {
 }
 
 double TickStep::Nominal() const {
+    if (Log != LogTicks::None) return LogNominal(*this);
     if (Months != 0) return Months / 12.0;
     if (Days != 0) return Days / 365.2425;
     if (Hours != 0) return Hours / 8765.82;
@@ -93,6 +102,7 @@ double TickStep::Nominal() const {
 }
 
 TickStep WantedStep(const TickRequest &r) {
+    if (r.Log) return LogWantedStep(r);
     TickStep step;
     step.Number = r.FixedStep > 0 ? r.FixedStep : 1;
     const double span = std::fabs(r.Max - r.Min);

@@ -13,15 +13,22 @@
 
 namespace host::chrome {
 
-// One step of ticks: numbers (Months, Days and Hours 0) or a calendar step.
+// The steps of a log axis, whose values are log10 of the user's (scale/LogTicks.h): ticks at
+// multiples of Number times each power of ten (Within: 1, 1.5, 2 ... for 0.5), at 1, 2 and 5
+// times each power of ten (OneTwoFive), or at every Number-th power of ten (Decades).
+enum class LogTicks : uint8_t { None, Within, OneTwoFive, Decades };
+
+// One step of ticks: numbers (Months, Days and Hours 0), a calendar step, or a log axis' step.
 struct TickStep {
     double Number = 0; // a numeric step, or the years of a yearly step on a date axis
     int Months = 0, Days = 0, Hours = 0;
+    LogTicks Log = LogTicks::None;
     bool Calendar() const { return Months != 0 || Days != 0 || Hours != 0; }
     bool operator==(const TickStep &o) const {
-        return Number == o.Number && Months == o.Months && Days == o.Days && Hours == o.Hours;
+        return Number == o.Number && Months == o.Months && Days == o.Days && Hours == o.Hours && Log == o.Log;
     }
-    double Nominal() const; // its length in axis units (years for a calendar step)
+    double Nominal() const; // its length in axis units (years for a calendar step; on a log axis
+                            // the shortest distance between its ticks, in decades)
 };
 
 struct Tick {
@@ -34,6 +41,7 @@ struct TickRequest {
     double Min = 0, Max = 1;  // the range shown now (Min > Max shows it reversed)
     double Pixels = 0;        // the axis' length on the screen
     bool Dates = false;       // values are fractional years
+    bool Log = false;         // values are log10 of the user's (a log axis)
     double FixedStep = 0;     // a step the scene gives; 0 chooses one
     double OutsideFade = 8;   // pixels over which a tick outside the range fades
     // The spacing, in pixels, that the labels of a step need.
@@ -43,6 +51,12 @@ struct TickRequest {
 // The one nice-number rule of ticks and autoscaled bounds: the smallest 1, 2 or 5 times a
 // power of ten at or above `raw` (1 for a raw step that is no positive number).
 double NiceStepAbove(double raw);
+// Level i of the 1-2-5 sequence: 1, 2, 5 times 10^(i / 3) (level 0 is 1).
+double NiceNumber(int level);
+
+// The tick of the step at or below `value` (`down`) or at or above it; on a log axis the round
+// value a grid one level finer than the ticks has there (LogTicks.h).
+double SnapToTick(const TickStep &step, double value, bool down);
 
 // The step the axis wants at this range and size (the scene's own step when it gives one).
 TickStep WantedStep(const TickRequest &request);

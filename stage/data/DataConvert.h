@@ -33,10 +33,18 @@ struct ConvertOptions {
                               // them into the chart's local frame before the plug-in reads them)
 };
 
+// A place in the table: its line and column, 0 for none.
+struct PlaceInTable {
+    int Line = 0, Column = 0;
+};
+
 struct ConvertResult {
     std::string PointFile;     // the bytes of the point file, when not written to a file
     size_t Points = 0;
     std::vector<int> Skipped;  // lines of rows with a missing value
+    std::vector<size_t> Breaks; // the points (counted from 0) that a row with a missing value
+                                // stood before: where the line breaks, unless it bridges gaps
+    PlaceInTable Below[2];      // the first x and y at or below 0, which a log axis cannot show
     bool XDates = false;       // the x values were dates, written as fractional years
     std::vector<std::string> Notes;    // what was found rather than given (separators, date form)
     std::vector<std::string> Warnings; // a column of numbers that looks like dates

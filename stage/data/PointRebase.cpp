@@ -16,12 +16,6 @@ namespace host {
 
 namespace {
 
-// One point line: x and y read, `rest` the TAB and colour after y (without the line end).
-struct PointLine {
-    double X = 0, Y = 0;
-    std::string_view Rest;
-};
-
 // A line without its CR LF as a point; false where the plug-in would stop.
 bool ReadLine(std::string_view line, PointLine &point) {
     const size_t tab1 = line.find('\t');
@@ -44,6 +38,7 @@ template <typename Each> size_t WalkLines(std::string_view text, Each each) {
         if (end == std::string_view::npos) break;
         PointLine point;
         if (!ReadLine(text.substr(at, end - at), point)) break;
+        point.Whole = text.substr(at, end + 2 - at);
         each(point);
         at = end + 2;
     }
@@ -51,6 +46,10 @@ template <typename Each> size_t WalkLines(std::string_view text, Each each) {
 }
 
 } // namespace
+
+size_t WalkPointLines(std::string_view text, const std::function<void(const PointLine &)> &each) {
+    return WalkLines(text, each);
+}
 
 void PointExtent::Add(double x, double y) {
     if (Empty) {
@@ -70,9 +69,16 @@ bool ScanPointExtent(const std::string &path, PointExtent &extent, std::string &
 
 bool RebasePointFile(const std::string &path, linova_axis_frame x, linova_axis_frame y, std::string &written,
                      std::string &error) {
+    return MapPointFile(
+        path, "-local", [x](double v) { return linova_frame_local(x, v); }, [y](double v) { return linova_frame_local(y, v); },
+        true, written, error);
+}
+
+bool MapPointFile(const std::string &path, const std::string &suffix, const ValueMap &x, const ValueMap &y, bool floats,
+                  std::string &written, std::string &error) {
     TableFile file(path);
     if (!file.Ok()) return error = path + ": " + file.Error(), false;
-    written = NewDataFile(std::filesystem::path(path).stem().string() + "-local.txt", error);
+    written = NewDataFile(std::filesystem::path(path).stem().string() + suffix + ".txt", error);
     if (written.empty()) return false;
     std::FILE *out = std::fopen(written.c_str(), "wb");
     if (out == nullptr) return error = "cannot write " + written + ": " + std::strerror(errno), false;
@@ -86,9 +92,11 @@ bool RebasePointFile(const std::string &path, linova_axis_frame x, linova_axis_f
     const std::string_view text = file.Text();
     const size_t rest = WalkLines(text, [&](const PointLine &p) {
         char number[48];
-        for (const auto &[value, frame] : {std::make_pair(p.X, x), std::make_pair(p.Y, y)}) {
-            const float local = static_cast<float>(linova_frame_local(frame, value));
-            block.append(number, std::to_chars(number, number + sizeof number, local).ptr);
+        for (const auto &[value, map] : {std::make_pair(p.X, &x), std::make_pair(p.Y, &y)}) {
+            const double mapped = (*map)(value);
+            char *end = floats ? std::to_chars(number, number + sizeof number, static_cast<float>(mapped)).ptr
+                               : std::to_chars(number, number + sizeof number, mapped).ptr;
+            block.append(number, end);
             block += '\t';
         }
         block.pop_back();

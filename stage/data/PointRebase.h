@@ -6,7 +6,9 @@
 // that line and the rest unchanged, so the plug-in stops at the same line number.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "LocalFrame.h"
 
@@ -18,6 +20,17 @@ struct PointExtent {
     void Add(double x, double y);
 };
 
+// One point line as the plug-in reads it: x and y, `Rest` the TAB and colour after y (without
+// the line end), `Whole` the line with its CR LF.
+struct PointLine {
+    double X = 0, Y = 0;
+    std::string_view Rest, Whole;
+};
+
+// Calls `each` with every point line of `text` in order; gives the offset of the first byte
+// not taken (the line that stops the plug-in, or bytes no CR LF ends).
+size_t WalkPointLines(std::string_view text, const std::function<void(const PointLine &)> &each);
+
 // The extent of the points before the first line that stops the plug-in; false with `error`
 // when the file cannot be read.
 bool ScanPointExtent(const std::string &path, PointExtent &extent, std::string &error);
@@ -25,5 +38,13 @@ bool ScanPointExtent(const std::string &path, PointExtent &extent, std::string &
 // Writes `path` in the frames into a new file of the private data folder; gives its path.
 bool RebasePointFile(const std::string &path, linova_axis_frame x, linova_axis_frame y, std::string &written,
                      std::string &error);
+
+// Writes `path` into a new file of the private data folder named after it with `suffix`, each
+// point's x and y given by `x` and `y` (written as the float the plug-in will hold when
+// `floats`, otherwise with a double's digits for a later pass), and the rest as it stands;
+// gives its path.
+using ValueMap = std::function<double(double)>;
+bool MapPointFile(const std::string &path, const std::string &suffix, const ValueMap &x, const ValueMap &y, bool floats,
+                  std::string &written, std::string &error);
 
 } // namespace host

@@ -98,6 +98,8 @@ class PointOutput {
 struct Tally {
     size_t Points = 0;
     std::vector<int> Skipped;
+    std::vector<size_t> Breaks; // the points before which a row with a missing value stood
+    PlaceInTable Below[2];      // the first x and y at or below 0
     bool Failed = false;
     ConvertFailure Failure;
 };
@@ -137,8 +139,12 @@ void ReadRows(CsvParser &parser, size_t limit, const CsvFields *pending, const R
         }
         if (missing) {
             tally.Skipped.push_back(r.Line);
+            if (tally.Breaks.empty() || tally.Breaks.back() != tally.Points) tally.Breaks.push_back(tally.Points);
             continue;
         }
+        for (int k = 0; k < 2; ++k) // a log axis shows no such value: where the first stands
+            if (!(xy[k] > 0) && tally.Below[k].Line == 0)
+                tally.Below[k] = {r.Line, static_cast<int>(plan.Columns[k] + 1)};
         output.Put(xy, fields, asRead, plan.Decimal, plan.PointDecimal, plan.Exact);
         ++tally.Points;
     }
@@ -206,6 +212,11 @@ std::vector<Piece> CutPieces(std::string_view csv, size_t from) {
 
 // Adds `from`'s skipped rows and failure to `into`, their lines moved by `base` - 1.
 void CountOn(Tally &into, const Tally &from, int base) {
+    for (size_t point : from.Breaks)
+        if (into.Breaks.empty() || into.Breaks.back() != into.Points + point) into.Breaks.push_back(into.Points + point);
+    for (int k = 0; k < 2; ++k)
+        if (into.Below[k].Line == 0 && from.Below[k].Line != 0)
+            into.Below[k] = {from.Below[k].Line + base - 1, from.Below[k].Column};
     into.Points += from.Points;
     for (int line : from.Skipped) into.Skipped.push_back(line + base - 1);
     if (from.Failed) {
@@ -376,6 +387,8 @@ bool ConvertRows(std::string_view csv, const CsvLayout &layout, CsvParser &parse
     }
     result.Points = tally.Points;
     result.Skipped = std::move(tally.Skipped);
+    result.Breaks = std::move(tally.Breaks);
+    for (int k = 0; k < 2; ++k) result.Below[k] = tally.Below[k];
     if (tally.Failed) return failure = tally.Failure, false;
     if (!output.Flush()) return failure = {0, 0, "cannot write the point file"}, false;
     if (out == nullptr) result.PointFile.assign(output.Take().data(), output.Size());

@@ -4,19 +4,13 @@
 #include <utility>
 
 #include "ChartCommands.h"
+#include "EntryBlocks.h"
 #include "PointFiles.h"
 #include "PointRebase.h"
 
 namespace host {
 
 namespace {
-
-uint16_t CodeOf(const SceneEntry &e) { return e.Block.size() >= 2 ? BlockGetU16(e.Block.data()) : 0; }
-
-std::string LoadedFile(const SceneEntry &e) {
-    if (e.Block.size() <= LoadLineFileAt) return {};
-    return std::string(reinterpret_cast<const char *>(e.Block.data() + LoadLineFileAt));
-}
 
 // The user's numbers a chart will show: all of them (its lines' points and its ranges), and
 // the narrowest stretch of each axis it shows (a range, or the data when none is narrower).
@@ -67,9 +61,7 @@ void Rewrite(Scene &scene, const std::string &chart, const std::set<std::string>
                 continue;
             }
             if (e.DataFile.empty()) e.DataFile = LoadedFile(e);
-            std::vector<uint8_t> block(LoadLineMinLength + written.size());
-            EncodeLoadLine(block.data(), static_cast<uint32_t>(block.size()), 0, written.c_str());
-            e.Block = std::move(block);
+            e.Block = LoadBlock(written);
         } else if (code == ccSetChartRange && e.HandleOf == chart && e.Values.size() == 4) {
             BlockPutF32(b + SetChartRangeXMinAt, static_cast<float>(FrameLocal(f.X, e.Values[0])));
             BlockPutF32(b + SetChartRangeXMaxAt, static_cast<float>(FrameLocal(f.X, e.Values[1])));

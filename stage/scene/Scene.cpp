@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "LocalFrames.h"
+#include "gaps/LineBreaks.h"
+#include "scale/LogScale.h"
 #include "PointFiles.h"
 #include "SceneStatements.h"
 #include "SceneTokens.h"
@@ -265,6 +267,7 @@ void SceneReader::ReadNamed(Statement st, const Token &command, const std::vecto
     if (ReadFiles && st.Row->Prepare != nullptr && Errors.size() == errorsBefore)
         st.Row->Prepare(st.Values, Out.Folder, [&](const std::string &m) { Error(command.Column, m); });
     if (st.Values.Given("x-dates")) Out.DateLines.insert(st.Name);
+    st.Entry.Load = std::move(st.Values.Facts);
     if (!st.Values.Text("notes").empty()) Out.Notes.push_back(st.Values.Text("notes"));
     if (!st.Values.Text("warning").empty())
         Out.Warnings.push_back((Out.Path.empty() ? "scene" : Out.Path) + ":" + std::to_string(LineNo) + ":" +
@@ -469,7 +472,9 @@ Scene LoadSceneText(const std::string &text, const std::string &path, const Scen
         std::free(absolute);
     }
 #endif
-    if (scene.Ok()) PlaceInLocalFrames(scene);
+    if (scene.Ok()) BreakAtGaps(scene);        // a line broken at its gaps becomes several plug-in lines,
+    if (scene.Ok()) PutOnLogAxes(scene);       // log axes' values become their log10,
+    if (scene.Ok()) PlaceInLocalFrames(scene); // and then the numbers go into each chart's frame
     if (!scene.Ok()) scene.Entries.clear();
     return scene;
 }

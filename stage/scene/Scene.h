@@ -17,6 +17,15 @@ namespace host {
 
 enum class Plugin : uint8_t { Chart, Camera };
 
+// What a load says and found about its points, for the passes after reading that break a
+// line at its gaps (gaps/LineBreaks.h) and put its values on a log axis (scale/LogScale.h).
+struct LoadFacts {
+    std::vector<size_t> Breaks; // points (from 0) before which a row with a missing value stood
+    double Gap = 0;             // gap=: neighbours further apart along x than this break the line; 0 none
+    bool GapInDays = false;     // Gap counts days between dates (x being fractional years)
+    std::string Below[2];       // where a table's first x and y at or below 0 stand ("t.csv:5:2"), or ""
+};
+
 struct SceneEntry {
     uint32_t Time = 0;          // host time in milliseconds at which it is sent
     Plugin Target = Plugin::Chart;
@@ -27,6 +36,7 @@ struct SceneEntry {
     std::string Source;         // the script line, for messages
     std::vector<double> Values; // a range's xmin, xmax, ymin, ymax as written (the block holds floats)
     std::string DataFile;       // a load's file as messages name it, where the block names a copy of it
+    LoadFacts Load;             // a load's
 };
 
 // The local frame of a laid-out chart's axes: the numbers the plug-in is sent are
@@ -60,6 +70,10 @@ struct Scene {
     chrome::Looks Looks;
     annotate::Annotations Annotations; // notes, markers, bands, reference lines, counters of laid-out charts
     std::set<std::string> DateLines; // lines whose x values are dates, as fractional years
+    // The plug-in lines that carry the second and later runs of a line broken at its gaps, and
+    // the scene's line each belongs to (gaps/LineBreaks.h): every statement on the line goes
+    // to each of them, and the chart layer shows them as that one line.
+    std::map<std::string, std::string> LineParts;
     // Laid-out charts whose points, ranges and offsets reach the plug-in in a local frame, so
     // that it places them exactly (LocalFrames.h); the others' numbers go as written.
     std::map<std::string, ChartFrame> Frames;

@@ -8,6 +8,7 @@
 #include "DataConvert.h"
 #include "TableProgress.h"
 #include "PointFiles.h"
+#include "gaps/LineBreaks.h"
 
 namespace host {
 
@@ -109,6 +110,10 @@ void ConvertTableLoad(ParamValues &v, const std::string &folder, const VerbError
     if (!ConvertForScene(folder, table, options, converted, result, failure, TableProgressBar(table))) return error(failure);
     v.Set("file").Text = converted;
     if (result.XDates) v.Set("x-dates").Given = true;
+    if (v.Number("gaps") == 0) v.Facts.Breaks = std::move(result.Breaks); // gaps=break
+    for (int k = 0; k < 2; ++k)
+        if (result.Below[k].Line != 0)
+            v.Facts.Below[k] = table + ":" + std::to_string(result.Below[k].Line) + ":" + std::to_string(result.Below[k].Column);
     for (const std::string &note : result.Notes) {
         std::string &text = v.Set("notes").Text;
         text += (text.empty() ? table + ": " : "; ") + note;
@@ -125,7 +130,7 @@ void PreparePointLoad(ParamValues &v, const std::string &folder, const VerbError
     const std::string &file = v.Text("file");
     const bool csv = file.size() > 4 && (file.compare(file.size() - 4, 4, ".csv") == 0 || file.compare(file.size() - 4, 4, ".CSV") == 0);
     if (csv) return error("a table needs its columns: x=COLUMN y=COLUMN");
-    for (const char *key : {"color", "sep", "date", "skip", "header", "comment"})
+    for (const char *key : {"color", "sep", "date", "skip", "header", "comment", "gaps"})
         if (v.Given(key)) return error(std::string(key) + "= belongs to a load from a table, with x= and y=");
     char decimal = '.';
     if (v.Given("decimal") && (!ParseSeparator(v.Text("decimal"), decimal) || decimal == '\t' || decimal == '\r'))
@@ -142,14 +147,25 @@ void PreparePointLoad(ParamValues &v, const std::string &folder, const VerbError
     v.Set("file").Text = rewritten;
 }
 
+// gap=: a number in x's units, or a duration (12h, 20d, 2w) between dates.
+void ReadGap(ParamValues &v, const VerbError &error) {
+    if (!v.Given("gap") || v.Given("absent")) return;
+    std::string why;
+    if (!ParseGap(v.Text("gap"), v.Given("x-dates"), v.Facts.Gap, v.Facts.GapInDays, why)) error(why);
+}
+
 void PrepareLoad(ParamValues &v, const std::string &folder, const VerbError &error) {
-    if (!v.Given("x") && !v.Given("y")) return PreparePointLoad(v, folder, error);
+    if (!v.Given("x") && !v.Given("y")) {
+        PreparePointLoad(v, folder, error);
+        return ReadGap(v, error);
+    }
     std::string why;
     if (!ReadableFile(ScenePath(folder, v.Text("file")), why) && v.Number("optional") != 0 && why == "no such file") {
         v.Set("absent").Given = true;
         return;
     }
     ConvertTableLoad(v, folder, error);
+    ReadGap(v, error);
 }
 
 Blocks SetClip(const ParamValues &v, const EncodeContext &) {
@@ -245,7 +261,7 @@ const std::vector<StatementRow> Rows = {
     {"load", NameRole::OnLine, Plugin::Chart,
      {{"file", K::Path}, {"x", K::Text}, {"y", K::Text}, {"color", K::Color, "#FFFFFFFF"}, {"sep", K::Text},
       {"decimal", K::Text}, {"optional", K::Flag, "no"}, {"date", K::Text}, {"skip", K::Text},
-      {"header", K::Text}, {"comment", K::Text}},
+      {"header", K::Text}, {"comment", K::Text}, {"gaps", K::Choice, "break", "break|bridge"}, {"gap", K::Text}},
      "load needs file=PATH, a point file relative to the scene", nullptr, LoadPoints, PrepareLoad},
     {"clip", NameRole::OnLine, Plugin::Chart,
      {{"left", K::Float, "0"}, {"top", K::Float, "0"}, {"right", K::Float, "1"}, {"bottom", K::Float, "1"}, Over, Ease},

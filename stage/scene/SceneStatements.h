@@ -74,6 +74,8 @@ class ParamValues {
     const std::string &Text(const std::string &key) const { return Get(key).Text; }
     const float *Vector(const std::string &key) const { return Get(key).Vector; }
 
+    LoadFacts Facts; // what a load's Prepare found in its data, for the passes after reading
+
   private:
     std::map<std::string, ParamValue> Values;
 };
