@@ -79,7 +79,9 @@ void ChartLayer::LoadData(const Scene &scene) {
             if (scene.DateLines.count(e.Defines)) Charts[e.HandleOf].Look.X.Dates = true;
         } else if (code == ccLoadLine && chartOf.count(e.HandleOf) && e.Block.size() > LoadLineFileAt) {
             const std::string file(reinterpret_cast<const char *>(e.Block.data() + LoadLineFileAt));
+            const size_t before = Data[e.HandleOf].Size();
             Data[e.HandleOf].Load(ScenePath(scene.Folder, file));
+            LoadSize[{e.HandleOf, file}] = Data[e.HandleOf].Size() - before;
         }
     }
     // The files hold the plug-in's numbers; the extents are the user's.
@@ -156,6 +158,7 @@ void ChartLayer::Follow(const SceneEntry &e, bool own) {
 
 std::vector<SceneEntry> ChartLayer::Sent(const SceneEntry &e) {
     Follow(e, false);
+    CountPoints(e);
     std::vector<SceneEntry> own;
     if (e.Block.size() < 2 || BlockGetU16(e.Block.data()) != ccCreateChart) return own;
     auto it = Charts.find(e.Defines);
@@ -358,6 +361,33 @@ void ChartLayer::Draw(const std::string &chart, bool over, const D3DMATRIX &worl
         PaintUnder(Paint, v);
     }
     Paint.Finish(world, view, projection);
+}
+
+// The points the plug-in holds of each line, as its loads and creations are sent.
+void ChartLayer::CountPoints(const SceneEntry &e) {
+    if (e.Block.size() < 2) return;
+    const uint16_t code = BlockGetU16(e.Block.data());
+    if (code == ccCreateLine) Points[e.Defines] = 0;
+    if (code == ccLoadLine && e.Block.size() > LoadLineFileAt) {
+        auto size = LoadSize.find({e.HandleOf, reinterpret_cast<const char *>(e.Block.data() + LoadLineFileAt)});
+        if (size != LoadSize.end()) Points[e.HandleOf] += size->second;
+    }
+}
+
+std::vector<stroke::StrokeLook> ChartLayer::Strokes(const std::string &chart) const {
+    std::vector<stroke::StrokeLook> strokes;
+    const chart::TModelChart *m = ModelChart(chart);
+    if (m == nullptr || !m->Visible) return strokes;
+    // The plug-in draws a strip for each visible line that holds points, in the chart's order.
+    for (uint32_t id : m->Lines) {
+        const chart::TModelLine *l = Model.Line(id);
+        const std::string &name = Names.at(id);
+        auto points = Points.find(name);
+        if (l == nullptr || !l->Visible || points == Points.end() || points->second == 0) continue;
+        auto look = Script->Looks.Lines.find(name);
+        strokes.push_back(look != Script->Looks.Lines.end() ? look->second.Stroke : stroke::StrokeLook{});
+    }
+    return strokes;
 }
 
 } // namespace host::chrome

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "stroke/StrokeLook.h"
+
 namespace host::chrome {
 
 // Where an axis stands: on the plot's near edge (x at the bottom, y at the left), the far
@@ -70,6 +72,8 @@ struct LineLook {
     std::string Label;        // the legend's text; "" the line's name
     bool HasColor = false;    // a colour for the legend and the direct label
     uint32_t Color = 0;       // ARGB
+    stroke::StrokeLook Stroke;
+    stroke::AreaLook Area;
 };
 
 // A theme: the look a scene starts from, before its own statements (which win): the

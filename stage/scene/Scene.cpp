@@ -14,6 +14,7 @@
 #include "SceneTokens.h"
 #include "chrome/LookStatements.h"
 #include "chrome/Themes.h"
+#include "stroke/StrokeStatements.h"
 
 namespace host {
 
@@ -154,7 +155,9 @@ void SceneReader::ReadLine(const std::string &lineText) {
     st.Entry.Source = lineText;
     if (verb == "raw") return ReadRaw(std::move(st), command, rest);
     if (chrome::IsLookVerb(verb)) return chrome::ReadLookStatement(command, rest, LineNo, Out.Looks, LookUses, Errors);
-    ReadNamed(std::move(st), command, rest);
+    std::vector<Token> own = rest;
+    if (verb == "line") stroke::TakeLineStroke(own, LineNo, Out.Looks, LookUses, Errors);
+    ReadNamed(std::move(st), command, own);
 }
 
 // Settings of the whole scene: one value each.
