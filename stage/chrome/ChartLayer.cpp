@@ -8,6 +8,7 @@
 #include "PointFiles.h"
 #include "Labels.h"
 #include "Ticks.h"
+#include "stroke/AreaPainter.h"
 
 namespace host::chrome {
 
@@ -359,8 +360,42 @@ void ChartLayer::Draw(const std::string &chart, bool over, const D3DMATRIX &worl
         PaintKeys(Paint, v);
     } else {
         PaintUnder(Paint, v);
+        PaintAreas(chart, v);
     }
     Paint.Finish(world, view, projection);
+}
+
+// The areas under the chart's lines, over its gridlines and under its lines; each clipped
+// and faded with its line, in the plug-in's numbers as it draws them.
+void ChartLayer::PaintAreas(const std::string &chart, const ChartView &v) {
+    const chart::TModelChart *m = ModelChart(chart);
+    if (m == nullptr) return;
+    const LaidChart &c = Charts.at(chart);
+    for (size_t i = 0; i < m->Lines.size() && i < v.Keys.size(); ++i) {
+        const std::string &name = Names.at(m->Lines[i]);
+        auto look = Script->Looks.Lines.find(name);
+        const chart::TModelLine *l = Model.Line(m->Lines[i]);
+        if (look == Script->Looks.Lines.end() || !look->second.Area.On || l == nullptr || !l->Visible) continue;
+        const stroke::AreaLook &area = look->second.Area;
+        stroke::AreaShape s;
+        const LineData &data = Data[name];
+        s.Line = {&data.Xs(), &data.Ys(), l->OffsetX, l->OffsetY};
+        const chart::TModelLine *to = area.To.empty() ? nullptr : ModelLine(area.To);
+        if (!area.To.empty()) {
+            if (to == nullptr || !to->Visible) continue;
+            const LineData &other = Data[area.To];
+            s.To = {&other.Xs(), &other.Ys(), to->OffsetX, to->OffsetY};
+        }
+        s.Zero = FrameLocal(c.Frame.Y, 0);
+        s.XMin = m->XMin, s.XMax = m->XMax, s.YMin = m->YMin, s.YMax = m->YMax;
+        s.Plot = v.Plot;
+        s.Clip = {v.Plot.Left + l->ClipLeft * v.Plot.Width(), v.Plot.Top + l->ClipTop * v.Plot.Height(),
+                  v.Plot.Left + l->ClipRight * v.Plot.Width(), v.Plot.Top + l->ClipBottom * v.Plot.Height()};
+        const uint32_t fill = area.HasFill ? area.Fill : (v.Keys[i].Color & 0xFFFFFFu) | 0x40000000u;
+        const double alpha = (fill >> 24) * (l->Alpha / 255.0) * v.Alpha;
+        s.Fill = (fill & 0xFFFFFFu) | static_cast<uint32_t>(std::lround(alpha)) << 24;
+        stroke::PaintArea(Paint, s);
+    }
 }
 
 // The points the plug-in holds of each line, as its loads and creations are sent.

@@ -98,6 +98,7 @@ class ChartLayer {
     Extent Revealed(const LaidChart &c, const chart::TChartModel &model, const std::string &chart) const;
     void SetFades(ChartView &view, const LaidChart &chart) const;
     void CountPoints(const SceneEntry &entry);
+    void PaintAreas(const std::string &chart, const ChartView &view);
     std::string LabelOf(const std::string &line) const; // in the legend
 
     const Scene *Script = nullptr;

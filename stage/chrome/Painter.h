@@ -37,6 +37,8 @@ class Painter {
 
     // A rectangle of whole or fractional pixels (left, top, right, bottom), ARGB colour.
     void Fill(double left, double top, double right, double bottom, uint32_t argb);
+    // A convex polygon of x, y pairs where the device puts vertices (pixel k's centre at k), ARGB.
+    void Polygon(const std::vector<double> &xy, uint32_t argb);
     // UTF-8 text in a box of the frame, with DT_* placement (DT_NOCLIP and DT_SINGLELINE added).
     void Text(const std::string &utf8, int pixels, Weight weight, double left, double top, double right,
               double bottom, uint32_t format, uint32_t argb);
