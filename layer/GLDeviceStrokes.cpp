@@ -28,7 +28,7 @@ bool GLDevice::DrawStroke(const LineStroke &stroke, UINT startVertex, uint64_t v
     if (once) {
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
         glStencilFunc(GL_EQUAL, static_cast<GLint>(~ref & mask), mask);
-        Stroker.Draw();
+        Stroker.Draw(true);
         ApplyState(D3DRS_COLORWRITEENABLE);
         ApplyStencilFunc();
         ApplyStencilOp();

@@ -13,9 +13,12 @@ namespace layer {
 
 namespace {
 
-// Four corners a segment, reaching `Reach` pixels beyond the segment on every side. The
-// vertices are already in pixels from the viewport's centre, two texels each: x, y, z and the
-// distance along the line from the strip's first vertex (floats), then the ARGB word.
+// Four corners a segment, reaching `Reach` pixels (half the width and half a pixel) to each
+// side of it and past its end, where the round of a join lies; not back past its start, where
+// every pixel is as near to the segment before (which draws it), except half a pixel at the
+// strip's first vertex. The vertices are already in pixels from the viewport's centre, two
+// texels each: x, y, z and the distance along the line from the strip's first vertex
+// (floats), then the ARGB word.
 const char *VertexShader = R"(#version 330 core
 uniform usamplerBuffer Points;
 uniform int Segments;
@@ -49,7 +52,8 @@ void main() {
     float len = length(pb - pa);
     vec2 along = len > 1e-6 ? (pb - pa) / len : vec2(1.0, 0.0), side = vec2(-along.y, along.x);
     float sign = (corner & 1) == 0 ? -1.0 : 1.0;
-    vec2 at = (atEnd ? pb : pa) + along * (atEnd ? Reach : -Reach) + side * sign * Reach;
+    float past = atEnd ? (segment == Segments - 1 ? 0.5 : Reach) : (segment == 0 ? -0.5 : 0.0);
+    vec2 at = (atEnd ? pb : pa) + along * past + side * sign * Reach;
     gl_Position = vec4(at / HalfViewport, uintBitsToFloat(atEnd ? b.z : a.z), 1.0);
     Where = at;
     LineColor = Colour(texelFetch(Points, 2 * segment + (atEnd ? 3 : 1)).x);
@@ -108,23 +112,44 @@ void main() {
 }
 )";
 
+// The second pass's: nothing but the stencil test and operation (no discard, so the test can
+// come before the shader).
+const char *RestoreShader = R"(#version 330 core
+void main() {}
+)";
+
 } // namespace
+
+void GLStrokes::PlaceUniforms::Find(unsigned program) {
+    glUseProgram(program);
+    glUniform1i(glGetUniformLocation(program, "Points"), 1);
+    Segments = glGetUniformLocation(program, "Segments");
+    Reach = glGetUniformLocation(program, "Reach");
+    Lighting = glGetUniformLocation(program, "Lighting");
+    HalfViewport = glGetUniformLocation(program, "HalfViewport");
+}
+
+void GLStrokes::PlaceUniforms::Set(unsigned program, GLint segments, float reach, bool lighting, const D3DVIEWPORT9 &viewport) const {
+    glUseProgram(program);
+    glUniform1i(Segments, segments);
+    glUniform1f(Reach, reach);
+    glUniform1i(Lighting, lighting);
+    glUniform2f(HalfViewport, static_cast<float>(viewport.Width) / 2, static_cast<float>(viewport.Height) / 2);
+}
 
 bool GLStrokes::Build(std::string &error) {
     Program = LinkProgram(VertexShader, (std::string(CoverageBlendSource) + FragmentShader).c_str(), error);
     if (Program == 0) return false;
+    RestoreProgram = LinkProgram(VertexShader, RestoreShader, error);
+    if (RestoreProgram == 0) return false;
     glGenVertexArrays(1, &VertexArray);
     glGenTextures(1, &Texture);
     glGenBuffers(1, &Buffer);
     glGenBuffers(1, &Indices);
-    glUseProgram(Program);
-    glUniform1i(glGetUniformLocation(Program, "Points"), 1);
-    SegmentsAt = glGetUniformLocation(Program, "Segments");
-    ReachAt = glGetUniformLocation(Program, "Reach");
+    Restoring.Find(RestoreProgram);
+    Drawing.Find(Program);
     HalfWidthAt = glGetUniformLocation(Program, "HalfWidth");
     SmoothAt = glGetUniformLocation(Program, "Smooth");
-    LightingAt = glGetUniformLocation(Program, "Lighting");
-    HalfViewportAt = glGetUniformLocation(Program, "HalfViewport");
     DashAt = glGetUniformLocation(Program, "Dash");
     DashCountAt = glGetUniformLocation(Program, "DashCount");
     PeriodAt = glGetUniformLocation(Program, "Period");
@@ -134,6 +159,7 @@ bool GLStrokes::Build(std::string &error) {
 
 GLStrokes::~GLStrokes() {
     if (Program != 0) glDeleteProgram(Program);
+    if (RestoreProgram != 0) glDeleteProgram(RestoreProgram);
     if (VertexArray != 0) glDeleteVertexArrays(1, &VertexArray);
     if (Texture != 0) glDeleteTextures(1, &Texture);
     if (Buffer != 0) glDeleteBuffers(1, &Buffer);
@@ -158,7 +184,6 @@ bool GLStrokes::Prepare(const uint8_t *vertices, uint64_t count, const LineStrok
         t[5] = t[6] = t[7] = 0;
     }
     Segments = Placed.size() - 1;
-    glUseProgram(Program);
     glBindVertexArray(VertexArray);
     GrowQuadIndices(Indices, IndexedSegments, std::min(Segments, BatchSegments));
     glBindBuffer(GL_TEXTURE_BUFFER, Buffer);
@@ -168,12 +193,10 @@ bool GLStrokes::Prepare(const uint8_t *vertices, uint64_t count, const LineStrok
     glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32UI, Buffer);
     glActiveTexture(GL_TEXTURE0);
     const float half = std::max(stroke.Width, 0.0f) / 2;
-    glUniform1i(SegmentsAt, static_cast<GLint>(Segments));
-    glUniform1f(ReachAt, half + 1);
+    Restoring.Set(RestoreProgram, static_cast<GLint>(Segments), half + 0.5f, states[D3DRS_LIGHTING] != 0, viewport);
+    Drawing.Set(Program, static_cast<GLint>(Segments), half + 0.5f, states[D3DRS_LIGHTING] != 0, viewport);
     glUniform1f(HalfWidthAt, half);
     glUniform1i(SmoothAt, smooth);
-    glUniform1i(LightingAt, states[D3DRS_LIGHTING] != 0);
-    glUniform2f(HalfViewportAt, static_cast<float>(viewport.Width) / 2, static_cast<float>(viewport.Height) / 2);
     float dash[MostDashes] = {};
     float period = 0;
     const size_t dashes = std::min<size_t>(stroke.Dash.size(), MostDashes);
@@ -185,7 +208,8 @@ bool GLStrokes::Prepare(const uint8_t *vertices, uint64_t count, const LineStrok
     return true;
 }
 
-void GLStrokes::Draw() {
+void GLStrokes::Draw(bool restore) {
+    glUseProgram(restore ? RestoreProgram : Program);
     for (uint64_t from = 0; from < Segments; from += BatchSegments) {
         const uint64_t count = std::min(BatchSegments, Segments - from);
         glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(6 * count), GL_UNSIGNED_INT, nullptr,

@@ -2,8 +2,8 @@
 // stroke a host asks for a strip it knows will be drawn (GLDevice::StrokeLineStrips).
 //
 // The strip is placed and thinned on the CPU (StripOnScreen), each vertex with its distance
-// along the line from the strip's first vertex, and every segment becomes a quad reaching a
-// pixel beyond half the width on every side. Each pixel is drawn by the segment nearest to
+// along the line from the strip's first vertex, and every segment becomes a quad reaching
+// half a pixel beyond half the width to its sides and past its end. Each pixel is drawn by the segment nearest to
 // it (judged against the segments before and after, as GLSmoothLines does), so joins are
 // round and a pixel at a bend is drawn once, with the coverage of a band `Width` wide: the
 // share of the pixel the band covers across the line, times the share the dash pattern
@@ -49,9 +49,9 @@ class GLStrokes {
     // `smooth`: antialiased edges (else each pixel is in or out at its centre).
     bool Prepare(const uint8_t *vertices, uint64_t count, const LineStroke &stroke, const DWORD *states,
                  const D3DMATRIX &transform, const D3DVIEWPORT9 &viewport, bool smooth);
-    // Draws the strip prepared last (again for the second pass), in batches as
-    // GLSmoothLines::Draw does.
-    void Draw();
+    // Draws the strip prepared last, in batches as GLSmoothLines::Draw does; `restore`: the
+    // same quads again, drawing nothing but what the stencil test and operation do.
+    void Draw(bool restore = false);
 
     static constexpr int MostDashes = 8;
 
@@ -60,10 +60,16 @@ class GLStrokes {
     std::vector<ScreenVertex> Placed;
     std::vector<uint32_t> Texels;
     uint64_t Segments = 0;
-    unsigned Program = 0, VertexArray = 0, Texture = 0, Buffer = 0, Indices = 0;
+    // The vertex stage's uniforms, in the drawing program and the restoring one.
+    struct PlaceUniforms {
+        int Segments = -1, Reach = -1, Lighting = -1, HalfViewport = -1;
+        void Find(unsigned program);
+        void Set(unsigned program, int segments, float reach, bool lighting, const D3DVIEWPORT9 &viewport) const;
+    };
+    PlaceUniforms Drawing, Restoring;
+    unsigned Program = 0, RestoreProgram = 0, VertexArray = 0, Texture = 0, Buffer = 0, Indices = 0;
     uint64_t IndexedSegments = 0;
-    int SegmentsAt = -1, ReachAt = -1, HalfWidthAt = -1, SmoothAt = -1, LightingAt = -1, HalfViewportAt = -1;
-    int DashAt = -1, DashCountAt = -1, PeriodAt = -1;
+    int HalfWidthAt = -1, SmoothAt = -1, DashAt = -1, DashCountAt = -1, PeriodAt = -1;
     CoverageBlendUniforms BlendUniforms;
 };
 
