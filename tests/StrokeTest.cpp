@@ -103,20 +103,26 @@ Arm FitArm(const Image &image, int from, int to) {
 
 } // namespace
 
-// A V: two straight arms and a turn between them, at a gentle and a sharp angle, and a line
-// wider still. Across the arms a column's ink times the arm's cosine is the width; about the
+// A V: two straight arms and a turn between them, at a gentle and a sharp angle, a line wider
+// still, and a sharp turn drawn with samples and without antialiasing. Across the arms a column's ink times the arm's cosine is the width; about the
 // turn, the ink of the columns around it over the length of line in them.
 TEST_F(Stroke, AWideLineCarriesItsWidthOfInkAcrossStraightPartsAndTurns) {
     struct Case {
         const char *Name;
         double Rise; // of each arm, in y units over its 0.8 in x
         double Width;
+        const char *Setting = ""; // of the whole scene
     };
-    const Case cases[] = {{"a gentle turn", 0.4, 3}, {"a sharp turn", 1.6, 3}, {"a wider line", 1.0, 6}};
+    const Case cases[] = {{"a gentle turn", 0.4, 3},
+                          {"a sharp turn", 1.6, 3},
+                          {"a wider line", 1.0, 6},
+                          {"four samples a pixel", 1.6, 3, "samples 4\n"},
+                          {"no antialiasing", 1.6, 3, "antialias no\n"}};
     for (const Case &k : cases) {
         SCOPED_TRACE(k.Name);
         const std::vector<XY> v = {{-0.8, 0.5 * k.Rise}, {0, -0.5 * k.Rise}, {0.8, 0.5 * k.Rise}};
-        const Image image = Still(Scene(v, "line l chart=c width=" + std::to_string(k.Width) + "\nload l file=p.txt\nshow l\n"));
+        const Image image =
+            Still(k.Setting + Scene(v, "line l chart=c width=" + std::to_string(k.Width) + "\nload l file=p.txt\nshow l\n"));
         // The turn's column lies midway between the arms' ends, found from the ink.
         int first = -1, last = -1;
         for (int x = 0; x < static_cast<int>(image.Width); ++x)
@@ -144,10 +150,13 @@ TEST_F(Stroke, AWideLineCarriesItsWidthOfInkAcrossStraightPartsAndTurns) {
 TEST_F(Stroke, AFadedWideLineIsNeverDarkerThanItsOwnColour) {
     const std::vector<XY> path = {{-0.9, -0.6}, {-0.6, 0.7}, {-0.4, -0.7}, {-0.2, 0.6}, {0.3, 0.6},
                                   {-0.1, 0.55}, {0.5, -0.5}, {0.7, 0.7}, {0.2, -0.2}, {0.9, 0.1}};
-    for (const char *width : {"3", "8"}) {
-        SCOPED_TRACE(std::string("width ") + width);
-        const Image image = Still(Scene(path, std::string("line l chart=c width=") + width +
-                                                  "\nload l file=p.txt\nalpha l value=50%\nshow l\n"));
+    struct Case {
+        const char *Width, *Setting;
+    };
+    for (const Case &k : {Case{"3", ""}, Case{"8", ""}, Case{"8", "samples 4\n"}}) {
+        SCOPED_TRACE(std::string("width ") + k.Width + " " + k.Setting);
+        const Image image = Still(k.Setting + Scene(path, std::string("line l chart=c width=") + k.Width +
+                                                              "\nload l file=p.txt\nalpha l value=50%\nshow l\n"));
         double darkest = 0, ink = 0;
         for (unsigned y = 0; y < image.Height; ++y)
             for (unsigned x = 0; x < image.Width; ++x) {
