@@ -299,3 +299,38 @@ TEST_F(Stroke, BadValuesAreErrorsAtTheirColumn) {
     EXPECT_NE(run.Output.find("s.scene:3:16: line width= needs a chart that stage lays out"), std::string::npos)
         << run.Output;
 }
+
+// A wide line is cut by its clip exactly where the one-pixel line is: the last column (or
+// first row) with ink is the same for both, and the wide line is full up to it.
+TEST_F(Stroke, AWideLineEndsWhereItsClipEnds) {
+    struct Case {
+        const char *Name;
+        std::vector<XY> Path;
+        const char *Clip;
+        bool Rows; // the clip cuts rows (top=), not columns (right=)
+    };
+    const Case cases[] = {{"a reveal from the left", {{-0.9, 0.1}, {0.9, -0.1}}, "right=0.43", false},
+                          {"a clip from the top", {{-0.2, -0.9}, {0.1, 0.9}}, "top=0.37", true}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.Name);
+        // The row or column where the clip cuts the ink: the first inked row, the last inked column.
+        auto edge = [&](const Image &image, double &fullness) {
+            int cut = -1;
+            const int n = static_cast<int>(k.Rows ? image.Height : image.Width), m = static_cast<int>(k.Rows ? image.Width : image.Height);
+            for (int i = 0; i < n; ++i) {
+                double ink = 0;
+                for (int j = 0; j < m; ++j) ink += k.Rows ? Coverage(image, j, i) : Coverage(image, i, j);
+                if (ink > 0.02 && (!k.Rows || cut < 0)) cut = i;
+            }
+            double ink = 0;
+            for (int j = 0; j < m; ++j) ink += k.Rows ? Coverage(image, j, cut) : Coverage(image, cut, j);
+            fullness = ink;
+            return cut;
+        };
+        double thinInk = 0, wideInk = 0;
+        const int thin = edge(Still(Scene(k.Path, std::string("line l chart=c\nload l file=p.txt\nclip l ") + k.Clip + "\nshow l\n")), thinInk);
+        const int wide = edge(Still(Scene(k.Path, std::string("line l chart=c width=6\nload l file=p.txt\nclip l ") + k.Clip + "\nshow l\n")), wideInk);
+        EXPECT_EQ(thin, wide);
+        EXPECT_GT(wideInk, 5.0) << "the wide line's last column or row is inked across its width";
+    }
+}

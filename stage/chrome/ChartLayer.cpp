@@ -382,7 +382,8 @@ void ChartLayer::PaintAreas(const std::string &chart, const ChartView &v) {
         s.Line = {&data.Xs(), &data.Ys(), l->OffsetX, l->OffsetY};
         const chart::TModelLine *to = area.To.empty() ? nullptr : ModelLine(area.To);
         if (!area.To.empty()) {
-            if (to == nullptr || !to->Visible) continue;
+            // Another chart's line has numbers of another frame: no area to it.
+            if (to == nullptr || !to->Visible || to->Chart != l->Chart) continue;
             const LineData &other = Data[area.To];
             s.To = {&other.Xs(), &other.Ys(), to->OffsetX, to->OffsetY};
         }
