@@ -14,21 +14,25 @@ bool GLDevice::DrawStroke(const LineStroke &stroke, UINT startVertex, uint64_t v
     if (!Stroker.Prepare(Stream->Bytes() + StreamOffset + 16ull * startVertex, vertices, stroke, States, Combined,
                          Viewport, smooth))
         return false;
-    // Under an "equal" stencil test that keeps the stencil, the first fragment at a pixel
-    // inverts its stencil (so no later one passes) and a second pass inverts it back.
+    // A faded line under an "equal" stencil test that keeps the stencil: the first fragment
+    // at a pixel, whole pixels first, inverts its stencil (so no later one passes) and a last
+    // pass inverts it back. An opaque line needs none of it: a pixel drawn twice takes the
+    // union of the two coverages.
     const DWORD mask = States[D3DRS_STENCILMASK] & 0xFF, ref = States[D3DRS_STENCILREF] & 0xFF;
-    const bool once = States[D3DRS_STENCILENABLE] != 0 && States[D3DRS_STENCILFUNC] == D3DCMP_EQUAL && mask != 0 &&
+    const bool once = States[D3DRS_ALPHABLENDENABLE] != 0 && States[D3DRS_STENCILENABLE] != 0 &&
+                      States[D3DRS_STENCILFUNC] == D3DCMP_EQUAL && mask != 0 &&
                       States[D3DRS_STENCILFAIL] == D3DSTENCILOP_KEEP && States[D3DRS_STENCILZFAIL] == D3DSTENCILOP_KEEP &&
                       States[D3DRS_STENCILPASS] == D3DSTENCILOP_KEEP;
-    if (once) {
+    if (!once) {
+        Stroker.Draw();
+    } else {
         glStencilMask(mask);
         glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
-    }
-    Stroker.Draw();
-    if (once) {
+        Stroker.Draw(GLStrokes::Pass::Inside);
+        if (smooth) Stroker.Draw(GLStrokes::Pass::Edge);
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
         glStencilFunc(GL_EQUAL, static_cast<GLint>(~ref & mask), mask);
-        Stroker.Draw(true);
+        Stroker.Draw(GLStrokes::Pass::Restore);
         ApplyState(D3DRS_COLORWRITEENABLE);
         ApplyStencilFunc();
         ApplyStencilOp();

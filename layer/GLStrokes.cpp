@@ -74,6 +74,7 @@ uniform bool Smooth;
 uniform float Dash[8];   // on, off, on, ... in pixels
 uniform int DashCount;   // 0: solid
 uniform float Period;    // the pattern's length
+uniform int Part;        // 0 every pixel, 1 those the band covers wholly, 2 those it covers in part
 
 // The share of a pixel inside an edge, `inside` pixels from it.
 float Edge(float inside) { return Smooth ? clamp(inside + 0.5, 0.0, 1.0) : (inside >= 0.0 ? 1.0 : 0.0); }
@@ -107,7 +108,7 @@ void main() {
     if ((Ends & 1) != 0 && u < 0.0) along = Edge(u), distance = abs(dot(Where - Own.xy, vec2(-d.y, d.x))) / max(len, 1e-6);
     if ((Ends & 2) != 0 && u > len) along = Edge(len - u), distance = abs(dot(Where - Own.xy, vec2(-d.y, d.x))) / max(len, 1e-6);
     float coverage = Edge(HalfWidth - distance) * along * Dashes(Arc.x + clamp(u, 0.0, len));
-    if (coverage <= 0.0) discard;
+    if (coverage <= 0.0 || (Part == 1 && coverage < 1.0) || (Part == 2 && coverage >= 1.0)) discard;
     Blend(LineColor, coverage);
 }
 )";
@@ -153,6 +154,7 @@ bool GLStrokes::Build(std::string &error) {
     DashAt = glGetUniformLocation(Program, "Dash");
     DashCountAt = glGetUniformLocation(Program, "DashCount");
     PeriodAt = glGetUniformLocation(Program, "Period");
+    PartAt = glGetUniformLocation(Program, "Part");
     BlendUniforms.Find(Program);
     return true;
 }
@@ -208,8 +210,9 @@ bool GLStrokes::Prepare(const uint8_t *vertices, uint64_t count, const LineStrok
     return true;
 }
 
-void GLStrokes::Draw(bool restore) {
-    glUseProgram(restore ? RestoreProgram : Program);
+void GLStrokes::Draw(Pass pass) {
+    glUseProgram(pass == Pass::Restore ? RestoreProgram : Program);
+    if (pass != Pass::Restore) glUniform1i(PartAt, static_cast<GLint>(pass));
     for (uint64_t from = 0; from < Segments; from += BatchSegments) {
         const uint64_t count = std::min(BatchSegments, Segments - from);
         glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(6 * count), GL_UNSIGNED_INT, nullptr,

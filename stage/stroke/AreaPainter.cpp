@@ -38,15 +38,35 @@ Polygon ClipTo(Polygon p, const chrome::PixelRect &r) {
     return Cut(p, [&](const Point &q) { return q.Y <= r.Bottom; }, atY(r.Bottom));
 }
 
-// A line's points in the frame's pixels.
+// A line's points in the frame's pixels. A run of points within one quarter pixel of x is
+// kept as its first, lowest, highest and last point, in their order: the outline the fill
+// shows there, for a series far denser than the frame's pixels.
 std::vector<Point> Pixels(const AreaEdge &e, const AreaShape &a) {
     std::vector<Point> out;
     if (e.X == nullptr || e.Y == nullptr) return out;
     const size_t n = std::min(e.X->size(), e.Y->size());
-    out.reserve(n);
-    for (size_t i = 0; i < n; ++i)
-        out.push_back({chrome::AxisPixel((*e.X)[i] + e.OffsetX, a.XMin, a.XMax, a.Plot.Left, a.Plot.Right),
-                       chrome::AxisPixel((*e.Y)[i] + e.OffsetY, a.YMin, a.YMax, a.Plot.Bottom, a.Plot.Top)});
+    auto at = [&](size_t i) {
+        return Point{chrome::AxisPixel((*e.X)[i] + e.OffsetX, a.XMin, a.XMax, a.Plot.Left, a.Plot.Right),
+                     chrome::AxisPixel((*e.Y)[i] + e.OffsetY, a.YMin, a.YMax, a.Plot.Bottom, a.Plot.Top)};
+    };
+    for (size_t i = 0; i < n;) {
+        const Point first = at(i);
+        const double bucket = std::floor(first.X * 4);
+        size_t low = i, high = i, last = i;
+        Point lowest = first, highest = first, end = first;
+        for (size_t k = i + 1; k < n; ++k) {
+            const Point p = at(k);
+            if (std::floor(p.X * 4) != bucket) break;
+            last = k, end = p;
+            if (p.Y < lowest.Y) lowest = p, low = k;
+            if (p.Y > highest.Y) highest = p, high = k;
+        }
+        out.push_back(first);
+        if (std::min(low, high) != i) out.push_back(low < high ? lowest : highest);
+        if (std::max(low, high) != i && std::max(low, high) != last && low != high) out.push_back(low < high ? highest : lowest);
+        if (last != i) out.push_back(end);
+        i = last + 1;
+    }
     return out;
 }
 
