@@ -298,6 +298,10 @@ TEST_F(Stroke, BadValuesAreErrorsAtTheirColumn) {
     const Outcome run = RunStage(STAGE_PROGRAM, "check '" + Temp.Path + "s.scene'");
     EXPECT_NE(run.Output.find("s.scene:3:16: line width= needs a chart that stage lays out"), std::string::npos)
         << run.Output;
+    // So is an area under such a chart's line.
+    std::ofstream(Temp.Path + "s.scene", std::ios::binary) << "layout none\nchart c\nline l chart=c\narea l\n";
+    const Outcome area = RunStage(STAGE_PROGRAM, "check '" + Temp.Path + "s.scene'");
+    EXPECT_NE(area.Output.find("s.scene:4:6: area needs a chart that stage lays out"), std::string::npos) << area.Output;
 }
 
 // A wide line is cut by its clip exactly where the one-pixel line is: the last column (or

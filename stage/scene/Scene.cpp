@@ -377,7 +377,7 @@ void SceneReader::ResolveLooks() {
         const NameKind wanted = use.OfLine ? NameKind::Line : NameKind::Chart;
         if (it == Names.end() || it->second.Kind != wanted) {
             Errors.push_back({use.Line, use.Column, "'" + use.Name + "' is no " + (use.OfLine ? "line" : "chart") + " of this scene"});
-        } else if (!use.OfLine && !laid.count(use.Name)) {
+        } else if ((!use.OfLine || use.Verb == "area") && !laid.count(use.OfLine ? it->second.Chart : use.Name)) {
             const std::string why = !looks.Flat ? "the scene says layout none"
                                     : MainCameraMoved ? "the scene moves the main camera (look on slot 0)"
                                                       : "the chart has a move statement";
