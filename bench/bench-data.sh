@@ -31,3 +31,28 @@ ratio() { echo "$1 / $2" | bc -l; } # A B: A / B
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
+# The benchmark's animation laid out in the frame: 5 lines of 2,000 points, a range glide, a
+# reveal and a fade, 90 frames at 1280x720; with or without the chart layer's chrome, and its
+# lines WIDTH pixels wide (1 when not given).
+bench_scene() { # FILE CHROME(yes|no) [WIDTH]
+    {
+        echo "canvas 1280x720"; echo "fps 30"; echo "duration 2967ms"; echo "background #FFFFFFFF"
+        echo "chart c"
+        echo "range c xmin=0 xmax=1000 ymin=-1.5 ymax=1.5"
+        if [ "$2" = yes ]; then
+            echo 'title c text="Five waves" subtitle="Generated, 2,000 points each" source="Source: bench/bench-data.sh"'
+            echo 'xaxis c at=both grid=yes title=Sample'; echo 'yaxis c at=both grid=yes title=Amplitude'
+            echo 'legend c at=top-right'
+        else
+            echo "xaxis c at=none"; echo "yaxis c at=none"; echo "legend c at=none"
+        fi
+        echo "show c"
+        for ((l = 1; l <= 5; ++l)); do
+            echo "line l$l chart=c width=${3:-1}"; echo "load l$l file=line$l.txt"; echo "clip l$l right=0"; echo "show l$l"
+        done
+        echo "at 0s"
+        echo "range c xmin=0 xmax=2000 ymin=-1.5 ymax=1.5 over=2967ms ease=smooth"
+        for ((l = 1; l <= 5; ++l)); do echo "clip l$l right=1 over=2967ms ease=smooth"; done
+        echo "alpha l5 value=0 over=2967ms ease=smooth"
+    } > "$1"
+}

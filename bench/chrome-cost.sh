@@ -13,32 +13,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source "$here/bench-data.sh"
 
-make_scene() { # FILE CHROME(yes|no)
-    {
-        echo "canvas 1280x720"; echo "fps 30"; echo "duration 2967ms"; echo "background #FFFFFFFF"
-        echo "chart c"
-        echo "range c xmin=0 xmax=1000 ymin=-1.5 ymax=1.5"
-        if [ "$2" = yes ]; then
-            echo 'title c text="Five waves" subtitle="Generated, 2,000 points each" source="Source: bench/bench-data.sh"'
-            echo 'xaxis c at=both grid=yes title=Sample'; echo 'yaxis c at=both grid=yes title=Amplitude'
-            echo 'legend c at=top-right'
-        else
-            echo "xaxis c at=none"; echo "yaxis c at=none"; echo "legend c at=none"
-        fi
-        echo "show c"
-        for ((l = 1; l <= 5; ++l)); do
-            echo "line l$l chart=c"; echo "load l$l file=line$l.txt"; echo "clip l$l right=0"; echo "show l$l"
-        done
-        echo "at 0s"
-        echo "range c xmin=0 xmax=2000 ymin=-1.5 ymax=1.5 over=2967ms ease=smooth"
-        for ((l = 1; l <= 5; ++l)); do echo "clip l$l right=1 over=2967ms ease=smooth"; done
-        echo "alpha l5 value=0 over=2967ms ease=smooth"
-    } > "$1"
-}
-
 make_data "$work" 5 2000
-make_scene "$work/bare.scene" no
-make_scene "$work/chrome.scene" yes
+bench_scene "$work/bare.scene" no
+bench_scene "$work/chrome.scene" yes
 echo "== the chart layer: 5 lines of 2,000 points, 90 frames at 1280x720 to PNG, with and without axes, title and legend"
 ratios=()
 for ((r = 1; r <= rounds; ++r)); do

@@ -20,6 +20,7 @@
 //    quads with edges on integers, the last pixel of a line strip drawn;
 //  - antialiased lines (D3DRS_ANTIALIASEDLINEENABLE) on a target without multisampling
 //    (GLSmoothLines.h); with multisampling the samples smooth lines and the state is ignored;
+//  - wide and dashed line strips, as the host asks for them (StrokeLineStrips, GLStrokes.h);
 //  - fonts through D3DXCreateFontA (GLFont.h): fontconfig faces, FreeType glyphs.
 // Not supported: textures, lighting, fixed-function fog, vertex formats other than XYZ|DIFFUSE.
 //
@@ -32,6 +33,7 @@
 #include <vector>
 
 #include "GLSmoothLines.h"
+#include "GLStrokes.h"
 #include "d3dx9.h"
 
 namespace layer {
@@ -140,6 +142,16 @@ class GLDevice final : public IDirect3DDevice9 {
     // Samples per pixel of the target: 1, or what the driver gave for the request.
     UINT Samples() const { return SampleCount; }
 
+    // ---- strokes ----
+    // How the next line strips drawn are stroked, in the order they are drawn: the k-th
+    // DrawPrimitive(D3DPT_LINESTRIP) from now (one the device refuses counts too) takes
+    // strokes[k]; strips after the last are drawn as usual. An empty list ends it. A host that
+    // knows which strips a plug-in's Render draws widens or dashes them (GLStrokes.h).
+    void StrokeLineStrips(std::vector<LineStroke> strokes) {
+        StrokeQueue = std::move(strokes);
+        NextStroke = 0;
+    }
+
     // ---- for fonts ----
     GLTextRenderer &Text();
     // Puts every GL state back to what the Direct3D states say (after text drawing).
@@ -159,6 +171,7 @@ class GLDevice final : public IDirect3DDevice9 {
     void ApplyStencilFunc();
     void ApplyStencilOp();
     void PrepareDraw();
+    bool DrawStroke(const LineStroke &stroke, UINT startVertex, uint64_t vertices);
     // The stencil buffer is tracked so that a clear writes only where it can differ.
     struct PixelRect {
         LONG X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
@@ -223,6 +236,9 @@ class GLDevice final : public IDirect3DDevice9 {
     unsigned ResolveFramebuffer = 0, ResolveColorBuffer = 0;
     unsigned Program = 0, VertexArray = 0;
     GLSmoothLines SmoothLines; // lines under D3DRS_ANTIALIASEDLINEENABLE with one sample
+    GLStrokes Stroker;         // line strips with a stroke of their own
+    std::vector<LineStroke> StrokeQueue;
+    size_t NextStroke = 0;
     int TransformLocation = -1, PixelShiftLocation = -1, LightingLocation = -1;
     D3DVIEWPORT9 Viewport;
     DWORD States[256];

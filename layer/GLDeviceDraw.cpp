@@ -81,7 +81,7 @@ unsigned LinkProgram(const char *vertex, const char *fragment, std::string &erro
 // The program and vertex array of DrawPrimitive and the rasterisation conventions it needs.
 bool GLDevice::BuildDrawing(std::string &error) {
     Program = LinkProgram(VertexShader, FragmentShader, error);
-    if (Program == 0 || !SmoothLines.Build(error)) return false;
+    if (Program == 0 || !SmoothLines.Build(error) || !Stroker.Build(error)) return false;
     TransformLocation = glGetUniformLocation(Program, "Transform");
     PixelShiftLocation = glGetUniformLocation(Program, "PixelShift");
     LightingLocation = glGetUniformLocation(Program, "Lighting");
@@ -117,6 +117,8 @@ void GLDevice::PrepareDraw() {
 }
 
 HRESULT GLDevice::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount) {
+    const LineStroke *stroke =
+        PrimitiveType == D3DPT_LINESTRIP && NextStroke < StrokeQueue.size() ? &StrokeQueue[NextStroke++] : nullptr;
     if (Stream == nullptr || PrimitiveCount == 0) return D3DERR_INVALIDCALL;
     GLenum mode;
     uint64_t vertices;
@@ -161,6 +163,7 @@ HRESULT GLDevice::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex
             LastMark.Valid = false;
     }
     NoteStencilWrites(StartVertex, vertices);
+    if (stroke != nullptr && !stroke->Plain() && DrawStroke(*stroke, StartVertex, vertices)) return D3D_OK;
     if ((mode == GL_LINES || mode == GL_LINE_STRIP) && States[D3DRS_ANTIALIASEDLINEENABLE] != 0 && SampleCount == 1 &&
         GLSmoothLines::Supports(States) &&
         SmoothLines.Draw({[this] { return Stream->Uploaded(); }, Stream->Bytes(), StreamOffset, StreamStride},

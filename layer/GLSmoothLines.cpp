@@ -12,6 +12,43 @@
 
 namespace layer {
 
+// The GLSL both line programs' fragment shaders start with. Blend writes the colour
+// Direct3D's blend would write, mixed by coverage with what is there:
+// result = coverage * (colour * source factor + target * dest factor) + (1 - coverage) * target,
+// which dual-source blending (one, second source colour) computes. Distance is a pixel's
+// distance to a segment (its ends as xy and zw).
+const char *const CoverageBlendSource = R"(#version 330 core
+uniform int SourceFactor, DestFactor; // 0 zero, 1 one, 2 source alpha, 3 its inverse, 4 blend factor, 5 its inverse
+uniform vec4 BlendColor;
+layout(location = 0, index = 0) out vec4 Color;
+layout(location = 0, index = 1) out vec4 TargetFactor;
+
+vec4 Factor(int kind, vec4 colour) {
+    if (kind == 0) return vec4(0.0);
+    if (kind == 1) return vec4(1.0);
+    if (kind == 2) return vec4(colour.a);
+    if (kind == 3) return vec4(1.0 - colour.a);
+    if (kind == 4) return BlendColor;
+    return vec4(1.0) - BlendColor;
+}
+
+void Blend(vec4 colour, float coverage) {
+    Color = colour * Factor(SourceFactor, colour) * coverage;
+    TargetFactor = Factor(DestFactor, colour) * coverage + vec4(1.0 - coverage);
+    // The target's alpha composes "over", as the device's blend does: it keeps the share of
+    // the target the colour keeps (the mean of its factors), and the rest is covered.
+    TargetFactor.a = dot(TargetFactor.rgb, vec3(1.0 / 3.0));
+    Color.a = 1.0 - TargetFactor.a;
+}
+
+float Distance(vec4 segment, vec2 p) {
+    vec2 d = segment.zw - segment.xy, q = p - segment.xy;
+    float length2 = dot(d, d);
+    float t = length2 > 0.0 ? clamp(dot(q, d) / length2, 0.0, 1.0) : 0.0;
+    return length(q - t * d);
+}
+)";
+
 namespace {
 
 // Four corners a segment (two triangles, indexed) of a quad two pixels wide around it, placed in
@@ -118,34 +155,11 @@ void main() {
 }
 )";
 
-// The colour Direct3D's blend would write, mixed by coverage with what is there:
-// result = coverage * (colour * source factor + target * dest factor) + (1 - coverage) * target,
-// which dual-source blending (one, second source colour) computes. Coverage is 1 on the
-// segment, falling to 0 a pixel away from it.
-const char *FragmentShader = R"(#version 330 core
+// Coverage is 1 on the segment, falling to 0 a pixel away from it (after CoverageBlendSource).
+const char *FragmentShader = R"(
 in vec4 LineColor;
 noperspective in vec2 Where;
 flat in vec4 Own, Before, After;
-uniform int SourceFactor, DestFactor; // 0 zero, 1 one, 2 source alpha, 3 its inverse, 4 blend factor, 5 its inverse
-uniform vec4 BlendColor;
-layout(location = 0, index = 0) out vec4 Color;
-layout(location = 0, index = 1) out vec4 TargetFactor;
-
-vec4 Factor(int kind) {
-    if (kind == 0) return vec4(0.0);
-    if (kind == 1) return vec4(1.0);
-    if (kind == 2) return vec4(LineColor.a);
-    if (kind == 3) return vec4(1.0 - LineColor.a);
-    if (kind == 4) return BlendColor;
-    return vec4(1.0) - BlendColor;
-}
-
-float Distance(vec4 segment, vec2 p) {
-    vec2 d = segment.zw - segment.xy, q = p - segment.xy;
-    float length2 = dot(d, d);
-    float t = length2 > 0.0 ? clamp(dot(q, d) / length2, 0.0, 1.0) : 0.0;
-    return length(q - t * d);
-}
 
 void main() {
     float distance = Distance(Own, Where);
@@ -153,33 +167,14 @@ void main() {
     // A neighbour nearer to this pixel draws it instead; an earlier one also when as near.
     const float tie = 1.0 / 4096.0;
     if (Distance(Before, Where) <= distance + tie || Distance(After, Where) < distance - tie) discard;
-    float coverage = 1.0 - distance;
-    Color = LineColor * Factor(SourceFactor) * coverage;
-    TargetFactor = Factor(DestFactor) * coverage + vec4(1.0 - coverage);
-    // The target's alpha composes "over", as the device's blend does: it keeps the share of
-    // the target the colour keeps (the mean of its factors), and the rest is covered.
-    TargetFactor.a = dot(TargetFactor.rgb, vec3(1.0 / 3.0));
-    Color.a = 1.0 - TargetFactor.a;
+    Blend(LineColor, 1.0 - distance);
 }
 )";
-
-// The factor's number in the fragment shader, or -1 when it has none.
-int FactorKind(DWORD blend) {
-    switch (blend) {
-    case D3DBLEND_ZERO: return 0;
-    case D3DBLEND_ONE: return 1;
-    case D3DBLEND_SRCALPHA: return 2;
-    case D3DBLEND_INVSRCALPHA: return 3;
-    case D3DBLEND_BLENDFACTOR: return 4;
-    case D3DBLEND_INVBLENDFACTOR: return 5;
-    default: return -1;
-    }
-}
 
 } // namespace
 
 bool GLSmoothLines::Build(std::string &error) {
-    Program = LinkProgram(VertexShader, FragmentShader, error);
+    Program = LinkProgram(VertexShader, (std::string(CoverageBlendSource) + FragmentShader).c_str(), error);
     if (Program == 0) return false;
     glGenVertexArrays(1, &VertexArray);
     glGenTextures(1, &Texture);
@@ -194,9 +189,7 @@ bool GLSmoothLines::Build(std::string &error) {
     LightingAt = glGetUniformLocation(Program, "Lighting");
     HalfViewportAt = glGetUniformLocation(Program, "HalfViewport");
     SegmentsAt = glGetUniformLocation(Program, "Segments");
-    SourceFactorAt = glGetUniformLocation(Program, "SourceFactor");
-    DestFactorAt = glGetUniformLocation(Program, "DestFactor");
-    BlendColorAt = glGetUniformLocation(Program, "BlendColor");
+    BlendUniforms.Find(Program);
     return true;
 }
 
@@ -208,26 +201,54 @@ GLSmoothLines::~GLSmoothLines() {
     if (ThinBuffer != 0) glDeleteBuffers(1, &ThinBuffer);
 }
 
-bool GLSmoothLines::Supports(const DWORD *states) {
-    if (states[D3DRS_ALPHABLENDENABLE] == 0) return true;
-    return states[D3DRS_BLENDOP] == D3DBLENDOP_ADD && FactorKind(states[D3DRS_SRCBLEND]) >= 0 &&
-           FactorKind(states[D3DRS_DESTBLEND]) >= 0;
+int BlendFactorKind(DWORD blend) {
+    switch (blend) {
+    case D3DBLEND_ZERO: return 0;
+    case D3DBLEND_ONE: return 1;
+    case D3DBLEND_SRCALPHA: return 2;
+    case D3DBLEND_INVSRCALPHA: return 3;
+    case D3DBLEND_BLENDFACTOR: return 4;
+    case D3DBLEND_INVBLENDFACTOR: return 5;
+    default: return -1;
+    }
 }
 
-// Indices of two triangles a segment over its four corners, for at least `segments`
-// segments, in the element buffer of the program's vertex array (bound).
-void GLSmoothLines::GrowIndices(uint64_t segments) {
-    if (segments <= IndexedSegments) return;
-    const uint64_t count = std::max<uint64_t>(segments, 2 * IndexedSegments);
+void CoverageBlendUniforms::Find(unsigned program) {
+    Source = glGetUniformLocation(program, "SourceFactor");
+    Dest = glGetUniformLocation(program, "DestFactor");
+    Color = glGetUniformLocation(program, "BlendColor");
+}
+
+void CoverageBlendUniforms::Set(const DWORD *states) const {
+    const bool blending = states[D3DRS_ALPHABLENDENABLE] != 0;
+    glUniform1i(Source, blending ? BlendFactorKind(states[D3DRS_SRCBLEND]) : 1);
+    glUniform1i(Dest, blending ? BlendFactorKind(states[D3DRS_DESTBLEND]) : 0);
+    const D3DCOLOR c = states[D3DRS_BLENDFACTOR];
+    glUniform4f(Color, ((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f,
+                ((c >> 24) & 0xFF) / 255.0f);
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFunc(GL_ONE, GL_SRC1_COLOR);
+}
+
+void GrowQuadIndices(unsigned buffer, uint64_t &indexed, uint64_t segments) {
+    if (segments <= indexed) return;
+    const uint64_t count = std::max<uint64_t>(segments, 2 * indexed);
     std::vector<uint32_t> indices(6 * count);
     for (uint64_t s = 0; s < count; ++s) {
         const auto c = static_cast<uint32_t>(4 * s);
         const uint32_t quad[6] = {c, c + 1, c + 2, c + 2, c + 1, c + 3};
         std::copy(quad, quad + 6, indices.begin() + static_cast<std::ptrdiff_t>(6 * s));
     }
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, Indices);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 4), indices.data(), GL_STATIC_DRAW);
-    IndexedSegments = count;
+    indexed = count;
+}
+
+bool GLSmoothLines::Supports(const DWORD *states) {
+    if (states[D3DRS_ALPHABLENDENABLE] == 0) return true;
+    return states[D3DRS_BLENDOP] == D3DBLENDOP_ADD && BlendFactorKind(states[D3DRS_SRCBLEND]) >= 0 &&
+           BlendFactorKind(states[D3DRS_DESTBLEND]) >= 0;
 }
 
 namespace {
@@ -266,51 +287,60 @@ class Sleeve {
 
 } // namespace
 
-// Thins a strip to the vertices that shape the line on screen: a vertex is left out when
-// the segment that replaces it and its neighbours passes within a quarter pixel of it
-// (the sleeve method, one pass), and where the colour changes both sides stay. A chart
-// line of 200,000 points across 1,000 pixels keeps the few hundred vertices its shape
-// needs. Copies the vertices kept into Thinned; false, keeping nothing, when a vertex lies
-// behind the eye.
-bool GLSmoothLines::Thin(const uint8_t *vertices, uint64_t count, const D3DMATRIX &m, const D3DVIEWPORT9 &viewport) {
+// A strip's vertices on screen, and when `thin`, only those that shape the line there: a
+// vertex is left out when the segment that replaces it and its neighbours passes within a
+// quarter pixel of it (the sleeve method, one pass), and where the colour changes both sides
+// stay. A chart line of 200,000 points across 1,000 pixels keeps the few hundred vertices its
+// shape needs. False, keeping nothing, when a vertex lies behind the eye.
+bool StripOnScreen(const uint8_t *vertices, uint64_t count, const D3DMATRIX &m, const D3DVIEWPORT9 &viewport, bool thin,
+                   std::vector<ScreenVertex> &out) {
     constexpr float Tolerance = 0.25f;
     const float hw = static_cast<float>(viewport.Width) / 2, hh = static_cast<float>(viewport.Height) / 2;
-    Thinned.clear();
-    auto keep = [&](uint64_t i) { Thinned.insert(Thinned.end(), vertices + 16 * i, vertices + 16 * i + 16); };
+    out.clear();
     auto color = [&](uint64_t i) {
         uint32_t c;
         std::memcpy(&c, vertices + 16 * i + 12, 4);
         return c;
     };
+    ScreenVertex before{}, anchor{}; // the vertex before this one, and the last vertex kept
     Sleeve sleeve;
-    Vec anchor{}, before{}; // the last vertex kept, and the vertex before this one, on screen
     uint64_t anchorAt = 0;
     for (uint64_t i = 0; i < count; ++i) {
         float p[3];
         std::memcpy(p, vertices + 16 * i, sizeof p);
         const float w = p[0] * m.m[0][3] + p[1] * m.m[1][3] + p[2] * m.m[2][3] + m.m[3][3];
         if (!(w > 1e-5f)) return false;
-        const Vec at{(p[0] * m.m[0][0] + p[1] * m.m[1][0] + p[2] * m.m[2][0] + m.m[3][0]) / w * hw,
-                     (p[0] * m.m[0][1] + p[1] * m.m[1][1] + p[2] * m.m[2][1] + m.m[3][1]) / w * hh};
-        if (i == 0) {
-            keep(0);
+        const ScreenVertex at{(p[0] * m.m[0][0] + p[1] * m.m[1][0] + p[2] * m.m[2][0] + m.m[3][0]) / w * hw,
+                              (p[0] * m.m[0][1] + p[1] * m.m[1][1] + p[2] * m.m[2][1] + m.m[3][1]) / w * hh,
+                              (p[0] * m.m[0][2] + p[1] * m.m[1][2] + p[2] * m.m[2][2] + m.m[3][2]) / w, i};
+        if (!thin || i == 0) {
+            out.push_back(at);
             anchor = before = at;
             continue;
         }
         const bool fits = color(i) == color(anchorAt) && sleeve.Take({at.X - anchor.X, at.Y - anchor.Y}, Tolerance);
         if (!fits) {
             // The vertex before this one ends the run and anchors the next; this one starts it.
-            if (anchorAt != i - 1) keep(i - 1);
+            if (anchorAt != i - 1) out.push_back(before);
             anchor = before, anchorAt = i - 1;
             sleeve.Reset();
             if (color(i) != color(anchorAt) || !sleeve.Take({at.X - anchor.X, at.Y - anchor.Y}, Tolerance)) {
-                keep(i);
+                out.push_back(at);
                 anchor = at, anchorAt = i;
             }
         }
         before = at;
     }
-    if (anchorAt != count - 1) keep(count - 1);
+    if (thin && anchorAt != count - 1) out.push_back(before);
+    return true;
+}
+
+// Thins a long strip (StripOnScreen) and copies the vertices kept into Thinned.
+bool GLSmoothLines::Thin(const uint8_t *vertices, uint64_t count, const D3DMATRIX &m, const D3DVIEWPORT9 &viewport) {
+    Thinned.clear();
+    if (!StripOnScreen(vertices, count, m, viewport, true, Kept)) return false;
+    for (const ScreenVertex &v : Kept)
+        Thinned.insert(Thinned.end(), vertices + 16 * v.Index, vertices + 16 * v.Index + 16);
     return true;
 }
 
@@ -333,7 +363,7 @@ bool GLSmoothLines::Draw(const Stream &stream, bool strip, uint64_t first, uint6
     if (segments == 0) return true;
     glUseProgram(Program);
     glBindVertexArray(VertexArray);
-    GrowIndices(std::min(segments, BatchSegments));
+    GrowQuadIndices(Indices, IndexedSegments, std::min(segments, BatchSegments));
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_BUFFER, Texture);
     glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32UI, buffer);
@@ -345,15 +375,7 @@ bool GLSmoothLines::Draw(const Stream &stream, bool strip, uint64_t first, uint6
     glUniform1i(LightingAt, states[D3DRS_LIGHTING] != 0);
     glUniform2f(HalfViewportAt, static_cast<float>(viewport.Width) / 2, static_cast<float>(viewport.Height) / 2);
     glUniform1i(SegmentsAt, strip ? static_cast<GLint>(segments) : 0);
-    const bool blending = states[D3DRS_ALPHABLENDENABLE] != 0;
-    glUniform1i(SourceFactorAt, blending ? FactorKind(states[D3DRS_SRCBLEND]) : 1);
-    glUniform1i(DestFactorAt, blending ? FactorKind(states[D3DRS_DESTBLEND]) : 0);
-    const D3DCOLOR c = states[D3DRS_BLENDFACTOR];
-    glUniform4f(BlendColorAt, ((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f,
-                ((c >> 24) & 0xFF) / 255.0f);
-    glEnable(GL_BLEND);
-    glBlendEquation(GL_FUNC_ADD);
-    glBlendFunc(GL_ONE, GL_SRC1_COLOR);
+    BlendUniforms.Set(states);
     // In batches, each flushed to the rasteriser: llvmpipe keeps the triangles of what it has
     // not yet rasterised binned by tile, about 1 KB a segment of a long line. A strip that
     // stays long after thinning (a series that zigzags across the plot, every point a turn)

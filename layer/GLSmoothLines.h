@@ -32,6 +32,34 @@
 
 namespace layer {
 
+// A vertex of a line strip as the viewport shows it: x and y in pixels from the viewport's
+// centre (y up, before Direct3D's half-pixel shift), z after the divide, and its number in
+// the strip.
+struct ScreenVertex {
+    float X, Y, Z;
+    uint64_t Index;
+};
+// The strip's `count` 16-byte XYZ|DIFFUSE vertices placed by `transform` in `viewport`; when
+// `thin`, only those that shape the line on screen (within a quarter pixel, both sides of a
+// change of colour kept). False, with nothing in `out`, when a vertex lies behind the eye.
+bool StripOnScreen(const uint8_t *vertices, uint64_t count, const D3DMATRIX &transform, const D3DVIEWPORT9 &viewport,
+                   bool thin, std::vector<ScreenVertex> &out);
+
+// The blend factor's number in the line programs' coverage blend, or -1 when it has none.
+int BlendFactorKind(DWORD blend);
+// The uniforms of a line program's coverage blend (CoverageBlend in GLSmoothLines.cpp): Set
+// gives them the device's blend states and turns on the GL blend that mixes by coverage.
+struct CoverageBlendUniforms {
+    int Source = -1, Dest = -1, Color = -1;
+    void Find(unsigned program);
+    void Set(const DWORD *states) const;
+};
+// Indices of two triangles a segment over its four corners, for at least `segments`
+// segments, into the element buffer `buffer` (which holds `indexed`).
+void GrowQuadIndices(unsigned buffer, uint64_t &indexed, uint64_t segments);
+// The GLSL both line programs' fragment shaders start with: `void Blend(vec4 colour, float coverage)`.
+extern const char *const CoverageBlendSource;
+
 class GLSmoothLines {
   public:
     // Compiles the program; false, with `error`, on failure.
@@ -57,17 +85,17 @@ class GLSmoothLines {
               const D3DMATRIX &transform, const D3DVIEWPORT9 &viewport);
 
   private:
-    void GrowIndices(uint64_t segments);
     bool Thin(const uint8_t *vertices, uint64_t count, const D3DMATRIX &transform, const D3DVIEWPORT9 &viewport);
     static constexpr uint64_t ThinFrom = 256; // strips with more vertices are thinned
     static constexpr uint64_t BatchSegments = uint64_t{1} << 12; // drawn and flushed at a time
     std::vector<uint8_t> Thinned;
+    std::vector<ScreenVertex> Kept;
     unsigned ThinBuffer = 0;
     unsigned Program = 0, VertexArray = 0, Texture = 0, Indices = 0;
     uint64_t IndexedSegments = 0;
     int MaxTexels = 0;
     int FirstAt = -1, StepAt = -1, TransformAt = -1, PixelShiftAt = -1, LightingAt = -1, HalfViewportAt = -1, SegmentsAt = -1;
-    int SourceFactorAt = -1, DestFactorAt = -1, BlendColorAt = -1;
+    CoverageBlendUniforms BlendUniforms;
 };
 
 } // namespace layer

@@ -24,6 +24,7 @@
 #include "ImageOutput.h"
 #include "NumericLocale.h"
 #include "Regional.h"
+#include "stroke/DeviceStrokes.h"
 #include "Scene.h"
 #include "Stage.h"
 #include "TableProgress.h"
@@ -361,6 +362,7 @@ void ShowSamples(const RenderJob &job, const Scene &scene, unsigned end, layer::
     std::string error;
     Stage stage;
     stage.KeepAlpha(alpha);
+    stage.StrokeWith(stroke::StrokesOn(device));
     bool ok = stage.Start(scene, &device, job.ChartLibrary, job.CameraLibrary, error);
     std::vector<uint8_t> rgba;
     size_t next = 0;
@@ -506,6 +508,7 @@ int RenderOnce(const RenderJob &job, std::vector<std::string> &dataFiles) {
     {
         Stage stage;
         stage.KeepAlpha(sinkOptions.Alpha);
+        stage.StrokeWith(stroke::StrokesOn(*device));
         if (!stage.Start(scene, device, job.ChartLibrary, job.CameraLibrary, error)) {
             std::fprintf(stderr, "stage: %s\n", error.c_str());
             stage.Finish(); // what holds the device lets go of it first

@@ -9,6 +9,7 @@
 #include "Labels.h"
 #include "Ticks.h"
 #include "annotate/LiveValues.h"
+#include "stroke/AreaPainter.h"
 
 namespace host::chrome {
 
@@ -92,7 +93,10 @@ void ChartLayer::LoadData(const Scene &scene) {
         } else if (code == ccLoadLine && chartOf.count(e.HandleOf) && e.Block.size() > LoadLineFileAt) {
             const std::string file(reinterpret_cast<const char *>(e.Block.data() + LoadLineFileAt));
             auto part = scene.LineParts.find(e.HandleOf);
-            Data[part == scene.LineParts.end() ? e.HandleOf : part->second].Load(ScenePath(scene.Folder, file));
+            const uint32_t owner = part == scene.LineParts.end() ? e.HandleOf : part->second;
+            const size_t before = Data[owner].Size();
+            Data[owner].Load(ScenePath(scene.Folder, file));
+            LoadSize[{e.HandleOf, file}] = Data[owner].Size() - before;
         }
     }
     // The files hold the plug-in's numbers; the extents are the user's.
@@ -169,6 +173,7 @@ void ChartLayer::Follow(const SceneEntry &e, bool own) {
 
 std::vector<SceneEntry> ChartLayer::Sent(const SceneEntry &e) {
     Follow(e, false);
+    CountPoints(e);
     std::vector<SceneEntry> own;
     if (e.Block.size() < 2 || BlockGetU16(e.Block.data()) != ccCreateChart) return own;
     auto it = Charts.find(e.Defines);
@@ -387,9 +392,71 @@ void ChartLayer::Draw(const std::string &chart, bool over, const D3DMATRIX &worl
         PaintKeys(Paint, v);
     } else {
         PaintUnder(Paint, v);
+        PaintAreas(chart, v);
     }
     it->second.Notes.Paint(Paint, v, over);
     Paint.Finish(world, view, projection);
+}
+
+// The areas under the chart's lines, over its gridlines and under its lines; each clipped
+// and faded with its line, in the plug-in's numbers as it draws them.
+void ChartLayer::PaintAreas(const std::string &chart, const ChartView &v) {
+    const chart::TModelChart *m = ModelChart(chart);
+    if (m == nullptr) return;
+    const LaidChart &c = Charts.at(chart);
+    for (size_t i = 0; i < m->Lines.size() && i < v.Keys.size(); ++i) {
+        const std::string &name = Names.at(m->Lines[i]);
+        auto look = Script->Looks.Lines.find(name);
+        const chart::TModelLine *l = Model.Line(m->Lines[i]);
+        if (look == Script->Looks.Lines.end() || !look->second.Area.On || l == nullptr || !l->Visible) continue;
+        const stroke::AreaLook &area = look->second.Area;
+        stroke::AreaShape s;
+        const LineData &data = Data[name];
+        s.Line = {&data.Xs(), &data.Ys(), l->OffsetX, l->OffsetY};
+        const chart::TModelLine *to = area.To.empty() ? nullptr : ModelLine(area.To);
+        if (!area.To.empty()) {
+            // Another chart's line has numbers of another frame: no area to it.
+            if (to == nullptr || !to->Visible || to->Chart != l->Chart) continue;
+            const LineData &other = Data[area.To];
+            s.To = {&other.Xs(), &other.Ys(), to->OffsetX, to->OffsetY};
+        }
+        s.Zero = FrameLocal(c.Frame.Y, 0);
+        s.XMin = m->XMin, s.XMax = m->XMax, s.YMin = m->YMin, s.YMax = m->YMax;
+        s.Plot = v.Plot;
+        s.Clip = {v.Plot.Left + l->ClipLeft * v.Plot.Width(), v.Plot.Top + l->ClipTop * v.Plot.Height(),
+                  v.Plot.Left + l->ClipRight * v.Plot.Width(), v.Plot.Top + l->ClipBottom * v.Plot.Height()};
+        const uint32_t fill = area.HasFill ? area.Fill : (v.Keys[i].Color & 0xFFFFFFu) | 0x40000000u;
+        const double alpha = (fill >> 24) * (l->Alpha / 255.0) * v.Alpha;
+        s.Fill = (fill & 0xFFFFFFu) | static_cast<uint32_t>(std::lround(alpha)) << 24;
+        stroke::PaintArea(Paint, s);
+    }
+}
+
+// The points the plug-in holds of each line, as its loads and creations are sent.
+void ChartLayer::CountPoints(const SceneEntry &e) {
+    if (e.Block.size() < 2) return;
+    const uint16_t code = BlockGetU16(e.Block.data());
+    if (code == ccCreateLine) Points[e.Defines] = 0;
+    if (code == ccLoadLine && e.Block.size() > LoadLineFileAt) {
+        auto size = LoadSize.find({e.HandleOf, reinterpret_cast<const char *>(e.Block.data() + LoadLineFileAt)});
+        if (size != LoadSize.end()) Points[e.HandleOf] += size->second;
+    }
+}
+
+std::vector<stroke::StrokeLook> ChartLayer::Strokes(const std::string &chart) const {
+    std::vector<stroke::StrokeLook> strokes;
+    const chart::TModelChart *m = ModelChart(chart);
+    if (m == nullptr || !m->Visible) return strokes;
+    // The plug-in draws a strip for each visible line that holds points, in the chart's order.
+    for (uint32_t id : m->Lines) {
+        const chart::TModelLine *l = Model.Line(id);
+        const std::string &name = Names.at(id);
+        auto points = Points.find(name);
+        if (l == nullptr || !l->Visible || points == Points.end() || points->second == 0) continue;
+        auto look = Script->Looks.Lines.find(name);
+        strokes.push_back(look != Script->Looks.Lines.end() ? look->second.Stroke : stroke::StrokeLook{});
+    }
+    return strokes;
 }
 
 } // namespace host::chrome

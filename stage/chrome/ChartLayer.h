@@ -55,6 +55,10 @@ class ChartLayer {
     void Draw(const std::string &chart, bool over, const D3DMATRIX &world, const D3DMATRIX &view,
               const D3DMATRIX &projection);
 
+    // How each line strip the chart plug-in's Render of the chart draws now is stroked, in
+    // the order it draws them.
+    std::vector<stroke::StrokeLook> Strokes(const std::string &chart) const;
+
     // The view of a chart as the model shows it now, without its ticks (for tests).
     ChartView ViewOf(const std::string &chart);
     // This frame's view of a chart, with its ticks and labels, as the latest Ranges made it.
@@ -100,6 +104,8 @@ class ChartLayer {
     bool Desired(const std::string &name, LaidChart &c, const chart::TModelChart &asked, uint32_t now, double range[4]);
     Extent Revealed(const LaidChart &c, const chart::TChartModel &model, const std::string &chart) const;
     void SetFades(ChartView &view, const LaidChart &chart) const;
+    void CountPoints(const SceneEntry &entry);
+    void PaintAreas(const std::string &chart, const ChartView &view);
     std::string LabelOf(const std::string &line) const; // in the legend
     std::string WidestLabelOf(const LaidChart &c, const std::string &line) const; // with its live value
 
@@ -116,6 +122,8 @@ class ChartLayer {
     uint32_t Now = 0; // of the latest frame
     std::map<std::string, LaidChart> Charts;
     std::map<std::string, LineData> Data; // by line name
+    std::map<std::pair<std::string, std::string>, size_t> LoadSize; // points a load of (line, file) adds
+    std::map<std::string, size_t> Points;  // by line name: the points the plug-in holds now
     std::vector<std::string> Order;       // laid-out charts in creation order
 };
 

@@ -28,6 +28,8 @@ class LineData {
     bool Load(const std::string &path);
 
     size_t Size() const { return X.size(); }
+    const std::vector<float> &Xs() const { return X; }
+    const std::vector<float> &Ys() const { return Y; }
     uint32_t FirstColor() const { return Color; } // ARGB, 0 when no point was read
     const Extent &XExtent() const { return XAll; }
     const Extent &YExtent() const { return YAll; }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "stroke/StrokeLook.h"
+
 namespace host::chrome {
 
 // Where an axis stands: on the plot's near edge (x at the bottom, y at the left), the far
@@ -85,6 +87,8 @@ struct LineLook {
     bool HasColor = false;    // a colour for the legend and the direct label
     uint32_t Color = 0;       // ARGB
     ValueLook Value;          // how {value} is written
+    stroke::StrokeLook Stroke;
+    stroke::AreaLook Area;
 };
 
 // A theme: the look a scene starts from, before its own statements (which win): the

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "annotate/AnnotateStatements.h"
+#include "stroke/StrokeStatements.h"
 
 namespace host::chrome {
 
@@ -114,7 +115,7 @@ bool ParseLength(const std::string &text, Length &out) {
 }
 
 bool IsLookVerb(const std::string &verb) {
-    for (const char *v : {"layout", "place", "title", "xaxis", "yaxis", "legend", "label", "autoscale"})
+    for (const char *v : {"layout", "place", "title", "xaxis", "yaxis", "legend", "label", "autoscale", "area"})
         if (verb == v) return true;
     return false;
 }
@@ -130,12 +131,17 @@ void ReadLookStatement(const Token &verb, const std::vector<Token> &rest, int li
         return;
     }
     if (rest.empty() || rest[0].Keyed) {
-        errors.push_back({line, verb.Column, v + " needs the name of a " + (v == "label" ? "line" : "chart")});
+        errors.push_back({line, verb.Column, v + " needs the name of a " + (v == "label" || v == "area" ? "line" : "chart")});
         return;
     }
     const std::string &name = rest[0].Text;
-    uses.push_back({v, name, v == "label", line, rest[0].Column, {}});
+    uses.push_back({v, name, v == "label" || v == "area", line, rest[0].Column, {}});
     Params p(std::vector<Token>(rest.begin() + 1, rest.end()), line, errors);
+    if (v == "area") {
+        stroke::ReadArea(p, name, looks, uses, line);
+        p.CheckAllUsed(v);
+        return;
+    }
     if (v == "label") {
         LineLook &l = looks.Lines[name];
         l.Label = p.Text("text", l.Label);

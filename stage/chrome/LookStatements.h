@@ -1,5 +1,5 @@
 // The scene statements of the chart layer: layout, place, title, xaxis, yaxis, legend,
-// label and autoscale. They send nothing to the plug-ins; they fill the scene's Looks.
+// label, autoscale and area. They send nothing to the plug-ins; they fill the scene's Looks.
 #pragma once
 
 #include <string>

@@ -136,6 +136,15 @@ void Painter::Triangle(const double (&x)[3], const double (&y)[3], const uint32_
         Queue.push_back({static_cast<float>(x[k]), static_cast<float>(y[k]), 0.5f, argb[k]});
 }
 
+void Painter::Polygon(const std::vector<double> &xy, uint32_t argb) {
+    if (xy.size() < 6 || (argb >> 24) == 0) return;
+    auto at = [&](size_t i) { return Vertex{static_cast<float>(xy[2 * i]), static_cast<float>(xy[2 * i + 1]), 0.5f, argb}; };
+    for (size_t i = 1; i + 1 < xy.size() / 2; ++i) {
+        const Vertex fan[3] = {at(0), at(i), at(i + 1)};
+        Queue.insert(Queue.end(), fan, fan + 3);
+    }
+}
+
 void Painter::Flush() {
     if (Queue.empty() || Device == nullptr) return;
     if (Queue.size() > BufferVertices) {

@@ -40,6 +40,8 @@ class Painter {
     // A triangle with a colour at each corner, blended between them (strokes and dots whose
     // edges fade out over a pixel), in pixel coordinates whose whole numbers are pixel centres.
     void Triangle(const double (&x)[3], const double (&y)[3], const uint32_t (&argb)[3]);
+    // A convex polygon of x, y pairs where the device puts vertices (pixel k's centre at k), ARGB.
+    void Polygon(const std::vector<double> &xy, uint32_t argb);
     // UTF-8 text in a box of the frame, with DT_* placement (DT_NOCLIP and DT_SINGLELINE added).
     void Text(const std::string &utf8, int pixels, Weight weight, double left, double top, double right,
               double bottom, uint32_t format, uint32_t argb);

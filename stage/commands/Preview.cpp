@@ -17,6 +17,7 @@
 #include "FileWatch.h"
 #include "PreviewWindow.h"
 #include "Stage.h"
+#include "stroke/DeviceStrokes.h"
 
 namespace host {
 
@@ -102,6 +103,7 @@ bool Player::Restart() {
         }
     }
     Playing = std::make_unique<Stage>();
+    Playing->StrokeWith(stroke::StrokesOn(*Device));
     Sent = 0;
     if (!Playing->Start(Script, Device, ChartLibrary, CameraLibrary, error)) {
         Failure = error;

@@ -190,7 +190,9 @@ void Stage::Draw() {
         const D3DXMATRIX projection = framework::ReadMatrix(ViewRecord, framework::ProjectionMatrixAt);
         Layer.Draw(laid->second, false, world, view, projection);
         RestoreStates();
+        if (StrokeStrips) StrokeStrips(Layer.Strokes(laid->second));
         Chart.Render(d.Slot);
+        if (StrokeStrips) StrokeStrips({});
         Layer.Draw(laid->second, true, world, view, projection);
         RestoreStates();
     }

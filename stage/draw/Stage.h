@@ -4,6 +4,7 @@
 // a scene's entries frame by frame onto a device.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -43,6 +44,11 @@ class Stage {
 
     const HostView &View() const { return ViewRecord; }
 
+    // Where the strokes of the line strips a laid-out chart's Render draws go, before it
+    // draws (and an empty list after): the device that widens and dashes them.
+    using StripStrokes = std::function<void(const std::vector<stroke::StrokeLook> &)>;
+    void StrokeWith(StripStrokes strokes) { StrokeStrips = std::move(strokes); }
+
   private:
     // Answers the plug-ins' host messages. It never throws into the plug-in's frames: a
     // draw list that cannot grow is noted and reported by the next Start or Advance.
@@ -63,6 +69,7 @@ class Stage {
 
     const Scene *Script = nullptr;
     IDirect3DDevice9 *Device = nullptr;
+    StripStrokes StrokeStrips;
     PluginLibrary Chart, Camera;
     bool ChartCreated = false, CameraCreated = false;
     HostView ViewRecord{};

@@ -17,6 +17,7 @@
 #include "annotate/AnnotateStatements.h"
 #include "chrome/LookStatements.h"
 #include "chrome/Themes.h"
+#include "stroke/StrokeStatements.h"
 
 namespace host {
 
@@ -159,7 +160,9 @@ void SceneReader::ReadLine(const std::string &lineText) {
     if (chrome::IsLookVerb(verb)) return chrome::ReadLookStatement(command, rest, LineNo, Out.Looks, LookUses, Errors);
     if (annotate::IsAnnotationVerb(verb))
         return annotate::ReadAnnotation(command, rest, LineNo, Now, Out.Annotations, LookUses, Errors);
-    ReadNamed(std::move(st), command, rest);
+    std::vector<Token> own = rest;
+    if (verb == "line") stroke::TakeLineStroke(own, LineNo, Out.Looks, LookUses, Errors);
+    ReadNamed(std::move(st), command, own);
 }
 
 // Settings of the whole scene: one value each.
@@ -382,7 +385,7 @@ void SceneReader::ResolveLooks() {
             Errors.push_back({use.Line, use.Column, "'" + use.Name + "' is no " + (use.OfLine ? "line" : "chart") + " of this scene"});
         } else if (use.OfLine && !use.Chart.empty() && it->second.Chart != use.Chart) {
             Errors.push_back({use.Line, use.Column, "'" + use.Name + "' is a line of chart '" + it->second.Chart + "', not of '" + use.Chart + "'"});
-        } else if (!use.OfLine && !laid.count(use.Name)) {
+        } else if ((!use.OfLine || use.Verb == "area") && !laid.count(use.OfLine ? it->second.Chart : use.Name)) {
             const std::string why = !looks.Flat ? "the scene says layout none"
                                     : MainCameraMoved ? "the scene moves the main camera (look on slot 0)"
                                                       : "the chart has a move statement";
