@@ -23,6 +23,25 @@ double LineHeight(int pixels) { return std::ceil(pixels * 1.25); }
 
 } // namespace
 
+ChartAnnotations OnLogAxes(ChartAnnotations annotations, bool logX, bool logY) {
+    if (!logX && !logY) return annotations;
+    std::vector<Annotation> kept;
+    for (Annotation a : annotations.Items) {
+        const bool alongX = a.What == Kind::Note || a.What == Kind::Marker || (a.What == Kind::Band && !a.AlongY);
+        const bool alongY = (a.What == Kind::Note && a.HasY) || a.What == Kind::RefLine || (a.What == Kind::Band && a.AlongY);
+        bool placed = true;
+        auto toLog = [&](double &value) {
+            placed = placed && value > 0;
+            value = value > 0 ? std::log10(value) : 0;
+        };
+        if (alongX && logX) a.What == Kind::Band ? (toLog(a.From), toLog(a.To)) : toLog(a.X);
+        if (alongY && logY) a.What == Kind::Band ? (toLog(a.From), toLog(a.To)) : toLog(a.Y);
+        if (placed) kept.push_back(std::move(a));
+    }
+    annotations.Items = std::move(kept);
+    return annotations;
+}
+
 void ChartNotes::Start(const ChartAnnotations &annotations, std::vector<ChartLine> lines, const ChartFrame &frame) {
     Items.clear();
     Lines = std::move(lines);

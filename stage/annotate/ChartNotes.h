@@ -21,6 +21,10 @@ struct ChartLine {
     const chrome::LineData *Data; // the plug-in's numbers
 };
 
+// The annotations of a chart with a log axis hold, along it, log10 of the user's values, as
+// the chart layer does; one at a value of 0 or below has no place on it and is left out.
+ChartAnnotations OnLogAxes(ChartAnnotations annotations, bool logX, bool logY);
+
 class ChartNotes {
   public:
     void Start(const ChartAnnotations &annotations, std::vector<ChartLine> lines, const ChartFrame &frame);

@@ -46,7 +46,12 @@ LineHead HeadOf(const chart::TModelChart &m, const chart::TModelLine &l, const c
 
 std::string FormatValue(double value, const chrome::TickStep &step, const chrome::AxisLook &axis,
                         const chrome::ValueLook &own) {
-    return chrome::FormatLabel(value, step, Merged(axis, own));
+    if (step.Log == chrome::LogTicks::None) return chrome::FormatLabel(value, step, Merged(axis, own));
+    // A log axis holds log10 of the user's values: the value itself, to three figures or
+    // the decimals asked for, in the axis' format.
+    chrome::TickStep figures;
+    figures.Number = std::pow(10.0, std::floor(value) - 2);
+    return chrome::FormatLabel(std::pow(10.0, value), figures, Merged(axis, own));
 }
 
 chrome::TickStep ShownStep(const chrome::ChartView &v, bool x) {

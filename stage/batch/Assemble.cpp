@@ -48,6 +48,32 @@ std::string FramePath(const Plan &plan, unsigned part, unsigned frame) {
     return plan.PartPath(part) + name;
 }
 
+// The part that holds frame `k`.
+unsigned PartOf(const Plan &plan, unsigned k) {
+    unsigned p = 0;
+    while (p + 1 < plan.Parts.size() && k > plan.Parts[p].Last) ++p;
+    return p;
+}
+
+// Shows the sink the frames it looks at before the others, as a render does (a GIF's palette
+// is chosen from them).
+bool ShowSamples(const Plan &plan, FrameSink &sink, unsigned width, unsigned height, std::string &error) {
+    const std::vector<unsigned> samples = sink.SampleFrames(plan.Frames);
+    std::vector<uint8_t> rgba;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const std::string path = FramePath(plan, PartOf(plan, samples[i]), samples[i]);
+        unsigned w = 0, h = 0;
+        bool a = false;
+        if (!ReadPng(path, rgba, w, h, a, error)) return false;
+        if (w != width || h != height) {
+            error = path + " is not the size of the first frame";
+            return false;
+        }
+        if (!sink.Sample(rgba.data(), i + 1 == samples.size(), error)) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool AssembleAnimation(const Plan &plan, std::string &error) {
@@ -61,10 +87,12 @@ bool AssembleAnimation(const Plan &plan, std::string &error) {
     options.Alpha = alpha;
     std::unique_ptr<FrameSink> sink = MakeSink(plan.Output, options, error);
     if (!sink) return false;
+    if (!ShowSamples(plan, *sink, width, height, error)) return false;
     FramePipeline pipeline(*sink, encoders.empty() ? FramePipeline::DefaultEncoders() : std::stoul(encoders),
                            size_t{width} * height * 4);
     for (unsigned p = 0; p < plan.Parts.size(); ++p)
         for (unsigned k = plan.Parts[p].First; k <= plan.Parts[p].Last; ++k) {
+            if (!sink->Wants(k)) continue; // as a render leaves it undrawn
             Frame frame;
             frame.Index = k;
             frame.Time = static_cast<uint32_t>(std::llround(k * 1000.0 / plan.Fps));

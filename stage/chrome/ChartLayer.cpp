@@ -74,7 +74,9 @@ void ChartLayer::Start(const Scene &scene, IDirect3DDevice9 *device) {
             if (c.Look.Legend == LegendPlace::Auto && annotate::HasValueField(LabelOf(line))) c.Look.Legend = LegendPlace::Direct;
         }
         auto notes = scene.Annotations.find(name);
-        c.Notes.Start(notes != scene.Annotations.end() ? notes->second : annotate::ChartAnnotations{}, lines, c.Frame);
+        c.Notes.Start(annotate::OnLogAxes(notes != scene.Annotations.end() ? notes->second : annotate::ChartAnnotations{},
+                                          c.Look.X.Log, c.Look.Y.Log),
+                      lines, c.Frame);
     }
     LayOut(scene);
 }
@@ -93,7 +95,7 @@ void ChartLayer::LoadData(const Scene &scene) {
         } else if (code == ccLoadLine && chartOf.count(e.HandleOf) && e.Block.size() > LoadLineFileAt) {
             const std::string file(reinterpret_cast<const char *>(e.Block.data() + LoadLineFileAt));
             auto part = scene.LineParts.find(e.HandleOf);
-            const uint32_t owner = part == scene.LineParts.end() ? e.HandleOf : part->second;
+            const std::string owner = part == scene.LineParts.end() ? e.HandleOf : part->second;
             const size_t before = Data[owner].Size();
             Data[owner].Load(ScenePath(scene.Folder, file));
             LoadSize[{e.HandleOf, file}] = Data[owner].Size() - before;
@@ -404,10 +406,15 @@ void ChartLayer::PaintAreas(const std::string &chart, const ChartView &v) {
     const chart::TModelChart *m = ModelChart(chart);
     if (m == nullptr) return;
     const LaidChart &c = Charts.at(chart);
-    for (size_t i = 0; i < m->Lines.size() && i < v.Keys.size(); ++i) {
-        const std::string &name = Names.at(m->Lines[i]);
+    // The keys are the scene's lines; the runs of a line broken at gaps have none.
+    size_t key = 0;
+    for (uint32_t id : m->Lines) {
+        const std::string &name = Names.at(id);
+        if (Script->LineParts.count(name)) continue;
+        if (key >= v.Keys.size()) break;
+        const size_t i = key++;
         auto look = Script->Looks.Lines.find(name);
-        const chart::TModelLine *l = Model.Line(m->Lines[i]);
+        const chart::TModelLine *l = Model.Line(id);
         if (look == Script->Looks.Lines.end() || !look->second.Area.On || l == nullptr || !l->Visible) continue;
         const stroke::AreaLook &area = look->second.Area;
         stroke::AreaShape s;
@@ -453,7 +460,9 @@ std::vector<stroke::StrokeLook> ChartLayer::Strokes(const std::string &chart) co
         const std::string &name = Names.at(id);
         auto points = Points.find(name);
         if (l == nullptr || !l->Visible || points == Points.end() || points->second == 0) continue;
-        auto look = Script->Looks.Lines.find(name);
+        // A run of a line broken at a gap is stroked as its line.
+        auto part = Script->LineParts.find(name);
+        auto look = Script->Looks.Lines.find(part != Script->LineParts.end() ? part->second : name);
         strokes.push_back(look != Script->Looks.Lines.end() ? look->second.Stroke : stroke::StrokeLook{});
     }
     return strokes;

@@ -72,7 +72,7 @@ void TakeLineStroke(std::vector<Token> &rest, int line, chrome::Looks &looks, st
                           "dash must be solid, dashed, dotted, dash-dot or up to 8 lengths in pixels above 0 (6,4), not '" +
                               dash->Value + "'"});
     const Token &first = width != nullptr ? *width : *dash;
-    if (!chart.empty()) uses.push_back({"line " + first.Key + "=", chart, false, line, first.Column});
+    if (!chart.empty()) uses.push_back({"line " + first.Key + "=", chart, false, line, first.Column, {}});
     rest.erase(std::remove_if(rest.begin(), rest.end(), [](const Token &t) { return t.Keyed && (t.Key == "width" || t.Key == "dash"); }),
                rest.end());
 }
@@ -85,7 +85,7 @@ void ReadArea(Params &p, const std::string &line, chrome::Looks &looks, std::vec
         else if (!ValidName(to->Value) || to->Value == line)
             p.Error(*to, "to must be zero or another line's name, not '" + to->Value + "'");
         else
-            area.To = to->Value, uses.push_back({"area", to->Value, true, lineNo, to->ValueColumn});
+            area.To = to->Value, uses.push_back({"area", to->Value, true, lineNo, to->ValueColumn, {}});
     }
     if (p.Find("fill") != nullptr) area.Fill = p.Color("fill", 0), area.HasFill = true;
 }
