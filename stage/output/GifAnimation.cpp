@@ -252,6 +252,12 @@ class GifFile {
                 return false;
             }
         }
+        // giflib keeps a copy of the last frame's own table and, handed none, forgets that copy
+        // without freeing it: it is freed here first.
+        if (map == nullptr && File->Image.ColorMap != nullptr) {
+            GifFreeMapObject(File->Image.ColorMap);
+            File->Image.ColorMap = nullptr;
+        }
         bool ok = true;
         do {
             const uint64_t shown = std::min<uint64_t>(delay, 0xFFFF);
