@@ -31,6 +31,22 @@ ratio() { echo "$1 / $2" | bc -l; } # A B: A / B
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
+# Interleaved rounds of two renders to PNG frames, each round's ratio of wall times (B / A)
+# and their median; uses $stage, $work and $rounds.
+#   paired_rounds WHAT NAME_A SCENE_A NAME_B SCENE_B
+paired_rounds() {
+    local what=$1 name_a=$2 scene_a=$3 name_b=$4 scene_b=$5 r a b q ratios=()
+    for ((r = 1; r <= rounds; ++r)); do
+        rm -rf "$work/f" && a=$(seconds "$stage" render "$scene_a" -o "$work/f/" --quiet)
+        rm -rf "$work/f" && b=$(seconds "$stage" render "$scene_b" -o "$work/f/" --quiet)
+        q=$(ratio "$b" "$a")
+        ratios+=("$q")
+        printf '  round %d: %s %.2f s, %s %.2f s, ratio %.3f\n' "$r" "$name_a" "$a" "$name_b" "$b" "$q"
+    done
+    printf '%s: median ratio %s / %s %.3f (%d rounds)\n' "$what" "$name_b" "$name_a" \
+        "$(printf '%s\n' "${ratios[@]}" | median)" "$rounds"
+}
+
 # The benchmark's animation laid out in the frame: 5 lines of 2,000 points, a range glide, a
 # reveal and a fade, 90 frames at 1280x720; with or without the chart layer's chrome, and its
 # lines WIDTH pixels wide (1 when not given).

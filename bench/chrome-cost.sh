@@ -17,12 +17,4 @@ make_data "$work" 5 2000
 bench_scene "$work/bare.scene" no
 bench_scene "$work/chrome.scene" yes
 echo "== the chart layer: 5 lines of 2,000 points, 90 frames at 1280x720 to PNG, with and without axes, title and legend"
-ratios=()
-for ((r = 1; r <= rounds; ++r)); do
-    rm -rf "$work/f" && b=$(seconds "$stage" render "$work/bare.scene" -o "$work/f/" --quiet)
-    rm -rf "$work/f" && c=$(seconds "$stage" render "$work/chrome.scene" -o "$work/f/" --quiet)
-    ratio=$(echo "$c / $b" | bc -l)
-    ratios+=("$ratio")
-    printf '  round %d: without %.2f s, with %.2f s, ratio %.3f\n' "$r" "$b" "$c" "$ratio"
-done
-printf 'chart layer: median ratio with / without %.3f (%d rounds)\n' "$(printf '%s\n' "${ratios[@]}" | median)" "$rounds"
+paired_rounds "chart layer" without "$work/bare.scene" with "$work/chrome.scene"

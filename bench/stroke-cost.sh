@@ -16,12 +16,4 @@ make_data "$work" 5 2000
 bench_scene "$work/thin.scene" no 1
 bench_scene "$work/wide.scene" no 2
 echo "== wide lines: 5 lines of 2,000 points, 90 frames at 1280x720 to PNG, 1 and 2 pixels wide"
-ratios=()
-for ((r = 1; r <= rounds; ++r)); do
-    rm -rf "$work/f" && t=$(seconds "$stage" render "$work/thin.scene" -o "$work/f/" --quiet)
-    rm -rf "$work/f" && w=$(seconds "$stage" render "$work/wide.scene" -o "$work/f/" --quiet)
-    ratio=$(ratio "$w" "$t")
-    ratios+=("$ratio")
-    printf '  round %d: width 1 %.2f s, width 2 %.2f s, ratio %.3f\n' "$r" "$t" "$w" "$ratio"
-done
-printf 'wide lines: median ratio width 2 / width 1 %.3f (%d rounds)\n' "$(printf '%s\n' "${ratios[@]}" | median)" "$rounds"
+paired_rounds "wide lines" "width 1" "$work/thin.scene" "width 2" "$work/wide.scene"
